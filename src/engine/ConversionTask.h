@@ -38,36 +38,23 @@ private:
     std::atomic<int32_t> value{0};
 };
 
-// A picture of the source's ID3v2 tag (cover art). The driver's working copy
-// of a task reads them from the source before any output is written, so a
-// source that disappears during its conversion cannot take them along.
-struct TagPicture {
-    QByteArray data;
-    QString mimeType;
-    QString description;
-    int type = 3; // the ID3v2 picture type; 3 is the front cover
-};
-
-// A frame or item among the ones the tag step writes whose source held more
-// than one value. The values go out as they were while the task's text is
-// still the one the file list made of them.
-struct TagValues {
-    QByteArray id; // ID3v2 frame id, or APE key in upper case
-    QString shownText;
-    QStringList values;
-};
-
-// What the source's ID3v2 and APE tags hold beyond the eight texts and the
-// pictures, read with the pictures and already made true for the output:
-// chapter and lyric times moved by the speed change, the length set to the
-// output's.
+// The source's tags as its output gets them, read from the very file the
+// decoder reads before any output exists, so that a source that disappears
+// during its conversion cannot take them along. Everything is as the source
+// stores it, but for the changes the speed change and the tag step make:
+// the encoder credit, chapter, lyric and event times, and the length.
 struct CopiedTags {
     int id3v2Version = 0; // the source's ID3v2 major version; 0 without one
-    // Whole frames (header and content), rendered for the output's version.
+    // Whole frames (header and content) for the output's version, in order.
     std::vector<QByteArray> id3v2Frames;
-    // Whole APE items as the APE tag stores them.
-    std::vector<QByteArray> apeItems;
-    std::vector<TagValues> multiValued;
+    // The place in id3v2Frames of the length frame (TLEN), which the tag step
+    // fills with the output's length; -1 when the source has none.
+    int lengthFrameAt = -1;
+    bool hasApe = false;
+    uint32_t apeVersion = 2000;
+    std::vector<QByteArray> apeItems; // whole items as the APE tag stores them
+    QByteArray lyrics3;               // a Lyrics3v2 block, or empty
+    QByteArray id3v1;                 // 128 bytes, or empty
 };
 
 // One queued file of a conversion run, with the tag texts its output is given.
@@ -98,7 +85,6 @@ public:
     // the time the output is complete. Empty: destinationPath.
     QString unnumberedDestinationPath;
     // Filled in the working copy only, before the stage threads start.
-    std::vector<TagPicture> pictures;
     CopiedTags copiedTags;
 
     // Seconds of output audio in n samples counted over all channels.

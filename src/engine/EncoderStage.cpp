@@ -8,6 +8,7 @@
 #include "Ticks.h"
 #include "platform/DisplayText.h"
 
+#include <cmath>
 #include <lame/lame.h>
 #include <memory>
 #include <thread>
@@ -72,6 +73,7 @@ private:
     void WarnOfLoweredBitrate();
     bool EncodeChunk(uint32_t samples);
     void WriteInfoTag();
+    void WriteLength(const RenderedTags& tags);
     void PostProgress(bool final);
     void ReportWriteError();
     void ReportTagError();
@@ -88,6 +90,7 @@ private:
     std::vector<float> left;
     std::vector<float> right;
     uint64_t audioStart = 0;
+    uint64_t samplesEncoded = 0; // over all channels
     bool writeFailed = false;
 };
 
@@ -232,6 +235,7 @@ bool Mp3Encoding::EncodeChunk(uint32_t samples) {
         ReportWriteError();
     }
     state.AddEncoded(samples);
+    samplesEncoded += samples;
     return true;
 }
 
@@ -254,8 +258,24 @@ void Mp3Encoding::Finish(const RenderedTags& tags) {
                          !output.Flush())) {
         ReportTagError();
     }
+    WriteLength(tags);
     WriteInfoTag();
     PostProgress(true);
+}
+
+// The length frame was written with the length the task expected; the
+// output's own length is known only now. The tag keeps its size, so it is
+// written over in place.
+void Mp3Encoding::WriteLength(const RenderedTags& tags) {
+    if (tags.lengthFrameAt < 0 || task.targetRate == 0) {
+        return;
+    }
+    const double seconds = double(samplesEncoded) / double(channels) / double(task.targetRate);
+    const QByteArray leading = LeadingTagWithLength(tags, uint64_t(std::llround(seconds * 1000.0)));
+    if (!writeFailed && !leading.isEmpty() &&
+        !output.WriteAt(0, leading.constData(), size_t(leading.size()))) {
+        ReportTagError();
+    }
 }
 
 // The Info/LAME tag replaces the placeholder frame LAME put at the start of

@@ -3,80 +3,45 @@
 #include "BoundedTagStream.h"
 #include "ConversionState.h"
 #include "ConversionTask.h"
+#include "Id3v2Frames.h"
 #include "StreamDamage.h"
-#include "TagLibText.h"
 #include "TagWriter.h"
+#include "TrailingTags.h"
 #include "platform/DisplayText.h"
 #include "settings/ConversionSettings.h"
 
+#include <QFile>
+#include <QtEndian>
+
 #include <taglib/apefooter.h>
-#include <taglib/apeitem.h>
-#include <taglib/apetag.h>
-#include <taglib/attachedpictureframe.h>
-#include <taglib/chapterframe.h>
-#include <taglib/commentsframe.h>
-#include <taglib/eventtimingcodesframe.h>
-#include <taglib/id3v2framefactory.h>
-#include <taglib/id3v2header.h>
-#include <taglib/id3v2tag.h>
-#include <taglib/mpegfile.h>
-#include <taglib/synchronizedlyricsframe.h>
-#include <taglib/textidentificationframe.h>
-#include <taglib/unknownframe.h>
+#include <taglib/tfile.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 
 namespace zorvane {
 
 namespace {
 
-// They map the source's MPEG frames to bytes and times; the output's frames
-// lie elsewhere, so a player would seek wrong by them.
-constexpr const char* kDroppedFrames[] = {"MLLT", "SEEK", "ASPI"};
 constexpr uint32_t kUnusedOffset = 0xFFFFFFFFu;
+constexpr uint8_t kMillisecondStamps = 2;
+constexpr uint8_t kMpegFrameStamps = 1;
 
-// TagLib 1.13 keeps a frame's header to its friends, the tag among them,
-// and only a tag sets the version a frame renders for; but a 2.3 tag made by
-// TagLib's Tag drops the frames 2.3 does not define. Member pointers taken
-// through a derived class reach it without copying TagLib's frame writing.
-class FrameHeaderAccess : public TagLib::ID3v2::Frame {
-public:
-    static auto* HeaderOf(const TagLib::ID3v2::Frame& frame) {
-        return (frame.*(&FrameHeaderAccess::header))();
-    }
-};
-
-QString IdText(const TagLib::ByteVector& id) {
-    return EscapedForDisplay(QString::fromLatin1(id.data(), qsizetype(id.size())));
+QString IdText(const QByteArray& id) {
+    return EscapedForDisplay(QString::fromLatin1(id));
 }
 
-bool IsOneOf(const TagLib::ByteVector& id, std::initializer_list<const char*> ids) {
+bool IsOneOf(const QByteArray& id, std::initializer_list<const char*> ids) {
     return std::any_of(ids.begin(), ids.end(), [&id](const char* other) { return id == other; });
 }
 
-template <size_t N> bool IsOneOf(const TagLib::ByteVector& id, const char* const (&ids)[N]) {
-    return std::any_of(std::begin(ids), std::end(ids),
-                       [&id](const char* other) { return id == other; });
+uint32_t Be32At(const QByteArray& data, qsizetype at) {
+    return qFromBigEndian<quint32>(data.constData() + at);
 }
 
-// A frame the tag step writes itself from the task's texts and credit.
-// Comments are not among them: only the list's comment is, the others are
-// copied (see ListedComment).
-bool IsWrittenFrame(const TagLib::ByteVector& id) {
-    return id == kCreditFrame ||
-           std::any_of(kWrittenTexts.begin(), kWrittenTexts.end(),
-                       [&id](const WrittenText& w) { return id == w.frame && id != "COMM"; });
-}
-
-// An APE item the tag step writes itself (keys as TagLib lists them, in
-// upper case).
-bool IsWrittenApeKey(const QByteArray& key) {
-    return key == "ENCODED BY" ||
-           std::any_of(kWrittenTexts.begin(), kWrittenTexts.end(),
-                       [&key](const WrittenText& w) { return key == w.apeKey; });
+void SetBe32At(QByteArray& data, qsizetype at, uint32_t value) {
+    qToBigEndian<quint32>(value, data.data() + at);
 }
 
 // Source times to output times: both speed modes change every length by
@@ -92,12 +57,11 @@ struct TimeScale {
     // A time stamp in the given format, in output milliseconds; false when
     // it cannot be converted.
     bool Stamp(int format, uint32_t time, uint32_t* out) const {
-        if (format == TagLib::ID3v2::SynchronizedLyricsFrame::AbsoluteMilliseconds) {
+        if (format == kMillisecondStamps) {
             *out = Ms(time);
             return true;
         }
-        if (format == TagLib::ID3v2::SynchronizedLyricsFrame::AbsoluteMpegFrames &&
-            msPerMpegFrame > 0.0) {
+        if (format == kMpegFrameStamps && msPerMpegFrame > 0.0) {
             *out = Ms(double(time) * msPerMpegFrame);
             return true;
         }
@@ -113,237 +77,327 @@ double MsPerMpegFrame(uint32_t sourceRate) {
     return (sourceRate >= 32000 ? 1152.0 : 576.0) * 1000.0 / double(sourceRate);
 }
 
-bool RescaleChapter(TagLib::ID3v2::ChapterFrame& chapter, const TimeScale& scale) {
-    if (chapter.startTime() != kUnusedOffset) {
-        chapter.setStartTime(scale.Ms(chapter.startTime()));
+// CHAP: element id, start and end time, start and end byte offset, then the
+// frames inside it, which stay as they are.
+bool RescaleChapter(QByteArray& data, const TimeScale& scale) {
+    const qsizetype zero = data.indexOf('\0');
+    if (zero < 0 || data.size() < zero + 1 + 16) {
+        return false;
     }
-    if (chapter.endTime() != kUnusedOffset) {
-        chapter.setEndTime(scale.Ms(chapter.endTime()));
+    const qsizetype times = zero + 1;
+    for (qsizetype at : {times, times + 4}) {
+        if (Be32At(data, at) != kUnusedOffset) {
+            SetBe32At(data, at, scale.Ms(Be32At(data, at)));
+        }
     }
     // Byte offsets into the source's audio mean nothing in the output's.
-    chapter.setStartOffset(kUnusedOffset);
-    chapter.setEndOffset(kUnusedOffset);
+    SetBe32At(data, times + 8, kUnusedOffset);
+    SetBe32At(data, times + 12, kUnusedOffset);
     return true;
 }
 
-bool RescaleLyrics(TagLib::ID3v2::SynchronizedLyricsFrame& lyrics, const TimeScale& scale) {
-    TagLib::ID3v2::SynchronizedLyricsFrame::SynchedTextList lines = lyrics.synchedText();
-    for (auto& line : lines) {
-        if (!scale.Stamp(lyrics.timestampFormat(), line.time, &line.time)) {
+// SYLT: encoding, language, stamp format, content type, description, then
+// text and time by turns. The times go out in milliseconds.
+bool RescaleLyrics(QByteArray& data, const TimeScale& scale) {
+    if (data.size() < 6) {
+        return false;
+    }
+    const int encoding = uint8_t(data[0]);
+    const int format = uint8_t(data[4]);
+    qsizetype pos = 6;
+    ReadId3v2String(data, encoding, &pos);
+    while (pos < data.size()) {
+        ReadId3v2String(data, encoding, &pos);
+        if (pos + 4 > data.size()) {
             return false;
         }
-    }
-    lyrics.setSynchedText(lines);
-    lyrics.setTimestampFormat(TagLib::ID3v2::SynchronizedLyricsFrame::AbsoluteMilliseconds);
-    return true;
-}
-
-bool RescaleEvents(TagLib::ID3v2::EventTimingCodesFrame& events, const TimeScale& scale) {
-    TagLib::ID3v2::EventTimingCodesFrame::SynchedEventList list = events.synchedEvents();
-    for (auto& event : list) {
-        // The formats share their values with the lyrics frame's.
-        if (!scale.Stamp(int(events.timestampFormat()), event.time, &event.time)) {
+        uint32_t time = 0;
+        if (!scale.Stamp(format, Be32At(data, pos), &time)) {
             return false;
         }
+        SetBe32At(data, pos, time);
+        pos += 4;
     }
-    events.setSynchedEvents(list);
-    events.setTimestampFormat(TagLib::ID3v2::EventTimingCodesFrame::AbsoluteMilliseconds);
+    data[4] = char(kMillisecondStamps);
     return true;
 }
 
-// The comment frame whose text TagLib's comment() gave the file list, and so
-// the task, when it has nothing else: no description (TagLib falls back to
-// the first comment of any description, which the output then keeps too).
-const TagLib::ID3v2::Frame* ListedComment(const TagLib::ID3v2::Tag& tag) {
-    for (const TagLib::ID3v2::Frame* frame : tag.frameList("COMM")) {
-        const auto* comment = dynamic_cast<const TagLib::ID3v2::CommentsFrame*>(frame);
-        if (comment && comment->description().isEmpty()) {
-            return frame;
-        }
+// ETCO: stamp format, then event type and time by turns.
+bool RescaleEvents(QByteArray& data, const TimeScale& scale) {
+    if (data.isEmpty() || (data.size() - 1) % 5 != 0) {
+        return false;
     }
-    return nullptr;
+    const int format = uint8_t(data[0]);
+    for (qsizetype pos = 1; pos + 5 <= data.size(); pos += 5) {
+        uint32_t time = 0;
+        if (!scale.Stamp(format, Be32At(data, pos + 1), &time)) {
+            return false;
+        }
+        SetBe32At(data, pos + 1, time);
+    }
+    data[0] = char(kMillisecondStamps);
+    return true;
+}
+
+bool Rescale(const QByteArray& id, QByteArray& data, const TimeScale& scale) {
+    if (id == "CHAP") {
+        return RescaleChapter(data, scale);
+    }
+    if (id == "SYLT") {
+        return RescaleLyrics(data, scale);
+    }
+    return RescaleEvents(data, scale);
+}
+
+// 2.2's PIC names its image format in three letters where 2.3's APIC has a
+// MIME type; the rest is the same.
+QByteArray PictureOf22(const QByteArray& pic) {
+    if (pic.size() < 5) {
+        return pic;
+    }
+    const QByteArray format = pic.mid(1, 3).toUpper();
+    QByteArray mime = "image/" + format.toLower();
+    if (format == "JPG") {
+        mime = "image/jpeg";
+    } else if (format == "-->") {
+        mime = "-->"; // a link to the picture
+    }
+    return pic.left(1) + mime + '\0' + pic.mid(4);
+}
+
+QByteArray CreditFrameContent() {
+    return '\0' + EncoderCreditText().toLatin1();
+}
+
+QString FrameCapWarning(const QString& id) {
+    return QStringLiteral("Tag frame %1 of the source skipped: it holds more than %2 MB.")
+        .arg(id)
+        .arg(kMaxTagFrameBytes / (1024 * 1024));
+}
+
+QString BudgetWarning(const QString& what) {
+    return QStringLiteral("%1 of the source skipped: the copied tags would hold more than %2 MB.")
+        .arg(what)
+        .arg(kMaxCopiedTagBytes / (1024 * 1024));
 }
 
 class Copier {
 public:
     Copier(ConversionState& runState, CConversionTask& copyTask)
-        : state(runState), task(copyTask) {}
+        : state(runState), task(copyTask), copied(copyTask.copiedTags) {}
+
+    void Id3v2(const Id3v2Tag& tag, const TimeScale& scale) {
+        copied.id3v2Version = tag.version;
+        outVersion = OutputId3v2Version(tag.version);
+        for (const SkippedId3v2Frame& skipped : tag.skipped) {
+            switch (skipped.reason) {
+            case SkippedId3v2Frame::CutShort:
+                Warn(QStringLiteral("Tag frame %1 of the source skipped: it runs past the end "
+                                    "of the tag.")
+                         .arg(skipped.id));
+                break;
+            case SkippedId3v2Frame::OverBudget:
+                Warn(BudgetWarning(QStringLiteral("Tag frame %1").arg(skipped.id)));
+                break;
+            case SkippedId3v2Frame::TooLarge:
+                Warn(FrameCapWarning(skipped.id));
+                break;
+            }
+        }
+        for (const Id3v2Frame& frame : tag.frames) {
+            Frame(tag, frame, scale);
+        }
+        if (!creditWritten) {
+            copied.id3v2Frames.insert(copied.id3v2Frames.begin(), CreditFrame());
+            if (copied.lengthFrameAt >= 0) {
+                ++copied.lengthFrameAt;
+            }
+        }
+    }
+
+    void Trailing(const TrailingTags& tags) {
+        if (tags.apeTooLarge) {
+            Warn(QStringLiteral("The APE tag of the source skipped: it holds more than %1 MB.")
+                     .arg(kMaxCopiedTagBytes / (1024 * 1024)));
+        } else if (tags.hasApe) {
+            Ape(tags);
+        }
+        if (!tags.lyrics3.isEmpty() &&
+            Take(uint64_t(tags.lyrics3.size()), QStringLiteral("The Lyrics3v2 block"))) {
+            copied.lyrics3 = tags.lyrics3;
+        }
+        copied.id3v1 = tags.id3v1;
+    }
+
+private:
+    void Frame(const Id3v2Tag& tag, const Id3v2Frame& source, const TimeScale& scale) {
+        Id3v2Frame frame = source;
+        if (tag.version == 2 || frame.id.size() == 3) {
+            const QByteArray id = Id3v23IdOf22(frame.id);
+            if (id.isEmpty()) {
+                Warn(QStringLiteral("Tag frame %1 of the source skipped: ID3v2.3 has no frame "
+                                    "for it.")
+                         .arg(IdText(frame.id)));
+                return;
+            }
+            if (tag.version == 2 && frame.id == "PIC") {
+                frame.content = PictureOf22(frame.content);
+            }
+            frame.id = id;
+        }
+        // They map the source's MPEG frames to bytes and times; the output's
+        // frames lie elsewhere, so a player would seek wrong by them.
+        if (IsOneOf(frame.id, {"MLLT", "SEEK", "ASPI"})) {
+            return;
+        }
+        if (frame.id == kCreditFrame) {
+            // The first one becomes the credit; more would contradict it.
+            if (!creditWritten) {
+                Add(frame.id, CreditFrame());
+                creditWritten = true;
+            }
+            return;
+        }
+        if (frame.id == "TLEN") {
+            if (copied.lengthFrameAt < 0) {
+                copied.lengthFrameAt = int(copied.id3v2Frames.size());
+                copied.id3v2Frames.emplace_back(); // filled by the tag step
+            }
+            return;
+        }
+        if (IsOneOf(frame.id, {"CHAP", "SYLT", "ETCO"})) {
+            Timed(tag, frame, scale);
+            return;
+        }
+        const Id3v2FrameFormat format = FrameFormat(tag.version, frame.flags);
+        if (format.compressed && !format.encrypted && !InflatesWithinLimits(tag, frame)) {
+            return;
+        }
+        AddUnchanged(tag, frame);
+    }
+
+    // Chapters, synchronised lyrics and event times, moved by the speed.
+    void Timed(const Id3v2Tag& tag, const Id3v2Frame& frame, const TimeScale& scale) {
+        QByteArray data;
+        const FrameDataResult result =
+            Id3v2FrameData(frame, tag.version, tag.unsynchronised, kMaxTagFrameBytes, &data);
+        if (result == FrameDataResult::TooLarge) {
+            Warn(FrameCapWarning(IdText(frame.id)));
+            return;
+        }
+        if (result == FrameDataResult::Ok && Rescale(frame.id, data, scale)) {
+            // Written plain: its content is no longer what was compressed.
+            Add(frame.id, Id3v2FrameBytes(outVersion, frame.id, frame.flags & 0xff00, data));
+            return;
+        }
+        Warn(QStringLiteral("Tag frame %1 of the source copied with its times unchanged: they "
+                            "could not be read.")
+                 .arg(IdText(frame.id)));
+        AddUnchanged(tag, frame);
+    }
+
+    void AddUnchanged(const Id3v2Tag& tag, const Id3v2Frame& frame) {
+        uint16_t flags = tag.version == 2 ? 0 : frame.flags;
+        // A 2.4 tag unsynchronised as a whole leaves it to each frame to say so.
+        if (tag.version == 4 && tag.unsynchronised) {
+            flags |= 0x0002;
+        }
+        Add(frame.id, Id3v2FrameBytes(outVersion, frame.id, flags, frame.content));
+    }
+
+    // A compressed frame goes out as it came, but not one that inflates to
+    // more than a frame may hold: a reader after us would choke on it.
+    bool InflatesWithinLimits(const Id3v2Tag& tag, const Id3v2Frame& frame) {
+        const uint64_t allowed = std::min(kMaxTagFrameBytes, inflateLeft);
+        QByteArray inflated;
+        if (Id3v2FrameData(frame, tag.version, tag.unsynchronised, allowed, &inflated) ==
+            FrameDataResult::TooLarge) {
+            const QString id = IdText(frame.id);
+            Warn(allowed < kMaxTagFrameBytes ? BudgetWarning(QStringLiteral("Tag frame %1").arg(id))
+                                             : FrameCapWarning(id));
+            return false;
+        }
+        inflateLeft -= uint64_t(inflated.size());
+        return true;
+    }
+
+    void Ape(const TrailingTags& tags) {
+        copied.hasApe = true;
+        copied.apeVersion = tags.apeVersion;
+        bool creditItem = false;
+        for (const ApeItemBytes& item : tags.apeItems) {
+            const QByteArray key = item.key.toUpper();
+            // MP3Gain's undo and peak data refer to the source's frames.
+            if (key.startsWith("MP3GAIN_")) {
+                continue;
+            }
+            if (key == kCreditApeKey) {
+                if (!creditItem) {
+                    copied.apeItems.push_back(ApeTextItem(item.key, EncoderCreditText().toUtf8()));
+                    creditItem = true;
+                }
+                continue;
+            }
+            if (Take(uint64_t(item.bytes.size()),
+                     QStringLiteral("Tag item %1")
+                         .arg(EscapedForDisplay(QString::fromUtf8(item.key))))) {
+                copied.apeItems.push_back(item.bytes);
+            }
+        }
+        if (!creditItem) {
+            copied.apeItems.push_back(ApeTextItem(kCreditApeItemKey, EncoderCreditText().toUtf8()));
+        }
+    }
+
+    QByteArray CreditFrame() const {
+        return Id3v2FrameBytes(outVersion, kCreditFrame, 0, CreditFrameContent());
+    }
 
     // False, with a warning line, when the frame or item would take the
     // copied bytes past their budget.
     bool Take(uint64_t bytes, const QString& what) {
         if (bytes > kMaxCopiedTagBytes - used) {
-            state.PostLog(QStringLiteral("%1 of the source skipped: the copied tags would hold "
-                                         "more than %2 MB.")
-                              .arg(what)
-                              .arg(kMaxCopiedTagBytes / (1024 * 1024)),
-                          LogWarning);
+            Warn(BudgetWarning(what));
             return false;
         }
         used += bytes;
         return true;
     }
 
-    void Id3v2(TagLib::ID3v2::Tag& tag, const TimeScale& scale) {
-        CopiedTags& copied = task.copiedTags;
-        copied.id3v2Version = int(tag.header()->majorVersion());
-        outVersion = OutputId3v2Version(copied.id3v2Version);
-        for (size_t i = 0; i < kMultiValueTexts; ++i) {
-            const char* id = kWrittenTexts[i].frame;
-            const TagLib::ID3v2::FrameList& frames = tag.frameList(id);
-            const auto* text =
-                frames.isEmpty()
-                    ? nullptr
-                    : dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(frames.front());
-            if (text && text->fieldList().size() > 1) {
-                const TagLib::String shown =
-                    std::strcmp(id, "TCON") == 0 ? tag.genre() : text->toString();
-                copied.multiValued.push_back(
-                    {QByteArray(id), FromTagLib(shown), FromTagLib(text->fieldList())});
-            }
-        }
-        const TagLib::ID3v2::Frame* listedComment = ListedComment(tag);
-        for (TagLib::ID3v2::Frame* frame : tag.frameList()) {
-            if (frame != listedComment) {
-                Id3v2Frame(*frame, scale);
-            }
-        }
-        if (!involvedPeople.isEmpty()) {
-            TagLib::ID3v2::TextIdentificationFrame people("IPLS", TagLib::String::Latin1);
-            people.setText(involvedPeople);
-            Add("IPLS", Rendered(people));
+    void Add(const QByteArray& id, QByteArray frame) {
+        if (Take(uint64_t(frame.size()), QStringLiteral("Tag frame %1").arg(IdText(id)))) {
+            copied.id3v2Frames.push_back(std::move(frame));
         }
     }
 
-    void Ape(const TagLib::APE::Tag& tag) {
-        for (const auto& [key, item] : tag.itemListMap()) {
-            const QByteArray name = QByteArray(key.toCString(true));
-            if (IsWrittenApeKey(name)) {
-                if (item.type() == TagLib::APE::Item::Text && item.values().size() > 1) {
-                    task.copiedTags.multiValued.push_back(
-                        {name, FromTagLib(item.toString()), FromTagLib(item.values())});
-                }
-                continue;
-            }
-            // MP3Gain's undo and peak data refer to the source's frames.
-            if (name.startsWith("MP3GAIN_")) {
-                continue;
-            }
-            const TagLib::ByteVector rendered = item.render();
-            if (Take(
-                    rendered.size(),
-                    QStringLiteral("Tag item %1").arg(EscapedForDisplay(FromTagLib(item.key()))))) {
-                task.copiedTags.apeItems.push_back(ToQByteArray(rendered));
-            }
-        }
-    }
-
-private:
-    void Id3v2Frame(TagLib::ID3v2::Frame& frame, const TimeScale& scale) {
-        const TagLib::ByteVector id = frame.frameID();
-        const auto& header = *FrameHeaderAccess::HeaderOf(frame);
-        // Frames the 4-character versions have no id for, frames we cannot
-        // read (encrypted), frames the tag step writes itself, and frames
-        // that ask to go when the tag or the audio changes, if not known.
-        if (id.size() != 4 || id == kHiddenTagFrameId || header.encryption() ||
-            header.tagAlterPreservation() ||
-            (header.fileAlterPreservation() &&
-             dynamic_cast<TagLib::ID3v2::UnknownFrame*>(&frame)) ||
-            IsWrittenFrame(id) || IsOneOf(id, kDroppedFrames)) {
-            return;
-        }
-        if (id == "APIC") {
-            Picture(frame);
-            return;
-        }
-        if (auto* chapter = dynamic_cast<TagLib::ID3v2::ChapterFrame*>(&frame)) {
-            RescaleChapter(*chapter, scale);
-        } else if (auto* lyrics = dynamic_cast<TagLib::ID3v2::SynchronizedLyricsFrame*>(&frame)) {
-            if (!RescaleLyrics(*lyrics, scale)) {
-                return;
-            }
-        } else if (auto* events = dynamic_cast<TagLib::ID3v2::EventTimingCodesFrame*>(&frame)) {
-            if (!RescaleEvents(*events, scale)) {
-                return;
-            }
-        } else if (id == "TLEN") {
-            Length();
-            return;
-        } else if (outVersion == 3 && IsOneOf(id, {"TDOR", "TIPL", "TMCL"})) {
-            Downgraded(frame);
-            return;
-        }
-        Add(id, Rendered(frame));
-    }
-
-    void Picture(const TagLib::ID3v2::Frame& frame) {
-        const auto* picture = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(&frame);
-        if (!picture || !Take(picture->picture().size(), QStringLiteral("Tag frame APIC"))) {
-            return;
-        }
-        TagPicture copy;
-        copy.data = ToQByteArray(picture->picture());
-        copy.mimeType = FromTagLib(picture->mimeType());
-        copy.description = FromTagLib(picture->description());
-        copy.type = int(picture->type());
-        task.pictures.push_back(std::move(copy));
-    }
-
-    // The output's own length, which is the source's changed by the speed.
-    void Length() {
-        if (task.targetRate == 0 || task.targetRate == uint32_t(-1) || task.targetChannels == 0 ||
-            task.targetChannels == uint32_t(-1)) {
-            return;
-        }
-        const double frames = double(task.expectedSamples) / double(task.targetChannels);
-        TagLib::ID3v2::TextIdentificationFrame length("TLEN", TagLib::String::Latin1);
-        length.setText(TagLib::String::number(
-            int(std::min(std::llround(frames * 1000.0 / double(task.targetRate)), 2147483647LL))));
-        Add("TLEN", Rendered(length));
-    }
-
-    // The 2.4 frames TagLib made of 2.3 ones on reading go back to their 2.3
-    // form: TDOR to TORY (a year), TIPL and TMCL together to IPLS.
-    void Downgraded(const TagLib::ID3v2::Frame& frame) {
-        const auto* text = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(&frame);
-        if (!text) {
-            return;
-        }
-        if (frame.frameID() == "TDOR") {
-            TagLib::ID3v2::TextIdentificationFrame year("TORY", TagLib::String::Latin1);
-            year.setText(text->toString().substr(0, 4));
-            Add("TORY", Rendered(year));
-            return;
-        }
-        // Gathered, and added as one frame once every frame has been seen.
-        involvedPeople.append(text->fieldList());
-    }
-
-    TagLib::ByteVector Rendered(TagLib::ID3v2::Frame& frame) const {
-        return RenderFrame(frame, outVersion);
-    }
-
-    void Add(const TagLib::ByteVector& id, const TagLib::ByteVector& rendered) {
-        // A frame with nothing in it is one TagLib would not write either.
-        if (rendered.size() <= TagLib::ID3v2::Frame::headerSize(outVersion) ||
-            !Take(rendered.size(), QStringLiteral("Tag frame %1").arg(IdText(id)))) {
-            return;
-        }
-        task.copiedTags.id3v2Frames.push_back(ToQByteArray(rendered));
-    }
+    void Warn(const QString& text) { state.PostLog(text, LogWarning); }
 
     ConversionState& state;
     CConversionTask& task;
+    CopiedTags& copied;
     uint64_t used = 0;
+    uint64_t inflateLeft = kMaxCopiedTagBytes;
     unsigned outVersion = 4;
-    TagLib::StringList involvedPeople; // TIPL and TMCL fields, for a 2.3 IPLS
+    bool creditWritten = false;
 };
 
 } // namespace
 
-TagLib::ByteVector RenderFrame(TagLib::ID3v2::Frame& frame, unsigned version) {
-    FrameHeaderAccess::HeaderOf(frame)->setVersion(version);
-    return frame.render();
+QByteArray Id3v2FrameBytes(unsigned version, const QByteArray& id, uint16_t flags,
+                           const QByteArray& content) {
+    const auto size = uint32_t(content.size());
+    QByteArray header = id.left(4);
+    header.resize(10);
+    if (version == 4) {
+        header[4] = char((size >> 21) & 0x7f);
+        header[5] = char((size >> 14) & 0x7f);
+        header[6] = char((size >> 7) & 0x7f);
+        header[7] = char(size & 0x7f);
+    } else {
+        qToBigEndian<quint32>(size, header.data() + 4);
+    }
+    qToBigEndian<quint16>(flags, header.data() + 8);
+    return header + content;
 }
 
 long ApeFooterBehindLyrics3(TagLib::File& file) {
@@ -384,43 +438,28 @@ long ApeFooterBehindLyrics3(TagLib::File& file) {
 }
 
 int ReadSourceTags(ConversionState& state, CConversionTask& task, const QString& readPath) {
-    task.pictures.clear();
     task.copiedTags = CopiedTags();
-    if (!(task.sourceTagTypes & (TagBitId3v2 | TagBitApe))) {
-        return 1;
-    }
-    BoundedTagStream stream(readPath);
-    if (!stream.isOpen()) {
+    QFile source(readPath);
+    if (!source.open(QIODevice::ReadOnly)) {
         const int error = errno != 0 ? errno : EIO;
         state.PostLog(QStringLiteral("File Error: %1").arg(qt_error_string(error)), LogError);
         return 0;
     }
-    TagLib::MPEG::File source(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
-    for (const HiddenTagFrame& hidden : stream.HiddenFrames()) {
-        state.PostLog(QStringLiteral("Tag frame %1 of the source skipped: it holds more than "
-                                     "%2 MB.")
-                          .arg(EscapedForDisplay(hidden.frameId))
-                          .arg(kMaxTagFrameBytes / (1024 * 1024)),
-                      LogWarning);
-    }
-    if (!source.isValid()) {
-        return 1;
-    }
+    const Id3v2Tag id3v2 = ReadId3v2Tag(source, kMaxTagFrameBytes, kMaxCopiedTagBytes);
+    const TrailingTags trailing = ReadTrailingTags(source, kMaxCopiedTagBytes);
     TimeScale scale;
     scale.factor = 100.0 / double(UsableSpeedPercent(state.settings.speedPercent));
     scale.msPerMpegFrame = MsPerMpegFrame(task.sourceRate);
     Copier copier(state, task);
-    if ((task.sourceTagTypes & TagBitId3v2) && source.hasID3v2Tag()) {
-        copier.Id3v2(*source.ID3v2Tag(), scale);
+    if (id3v2.version != 0) {
+        copier.Id3v2(id3v2, scale);
+    } else if (id3v2.unknownVersion != 0) {
+        state.PostLog(QStringLiteral("The ID3v2.%1 tag of the source skipped: that version is "
+                                     "unknown.")
+                          .arg(id3v2.unknownVersion),
+                      LogWarning);
     }
-    if (task.sourceTagTypes & TagBitApe) {
-        if (const TagLib::APE::Tag* ape = source.APETag(false)) {
-            copier.Ape(*ape);
-        } else if (const long footerAt = ApeFooterBehindLyrics3(source); footerAt >= 0) {
-            const TagLib::APE::Tag behindLyrics(&source, footerAt);
-            copier.Ape(behindLyrics);
-        }
-    }
+    copier.Trailing(trailing);
     return 1;
 }
 

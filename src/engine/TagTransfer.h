@@ -1,15 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
 
 namespace TagLib {
-class ByteVector;
 class File;
-namespace ID3v2 {
-class Frame;
-}
 } // namespace TagLib
 
 namespace zorvane {
@@ -22,13 +19,18 @@ class ConversionState;
 // cap cannot make a conversion hold gigabytes.
 inline constexpr uint64_t kMaxCopiedTagBytes = 64ull * 1024 * 1024;
 
-// Reads what the output's tags take from the source's ID3v2 and APE tags: the
-// pictures (task.pictures) and every other frame and item (task.copiedTags),
-// each made true for the output. `readPath` names the source's bytes (the
-// decoder passes its own open descriptor's /proc path, so the tags come from
-// the very file it decodes). Frames too large to hold, and what goes past
-// kMaxCopiedTagBytes, are skipped with a warning line each. Returns 1; 0
-// after logging "File Error: ..." when the source cannot be read.
+// Reads the source's tags into task.copiedTags, each frame and item as it is
+// stored, made true for the output: ID3v2.2 frames become their 2.3
+// successors; the encoder credit takes the place of the source's TENC (or
+// comes first) and of its "Encoded By" APE item (or comes last); chapter,
+// lyric and event times change with the speed; the length frame is marked
+// for the output's length; MLLT, SEEK, ASPI and MP3GAIN_* items, which
+// describe the source's MPEG frames, are left out. `readPath` names the
+// source's bytes (the decoder passes its own open descriptor's /proc path, so
+// the tags come from the very file it decodes). Frames too large to hold,
+// what goes past kMaxCopiedTagBytes, and frames that cannot be carried over,
+// are skipped with a warning line each. Returns 1; 0 after logging
+// "File Error: ..." when the source cannot be read.
 int ReadSourceTags(ConversionState& state, CConversionTask& task, const QString& readPath);
 
 // Where the footer of an APE tag sits that TagLib 1.13 does not look for: in
@@ -36,8 +38,9 @@ int ReadSourceTags(ConversionState& state, CConversionTask& task, const QString&
 // none, or when the tag would hold more than kMaxCopiedTagBytes.
 long ApeFooterBehindLyrics3(TagLib::File& file);
 
-// The frame, header and content, as ID3v2.`version` (3 or 4) stores it.
-TagLib::ByteVector RenderFrame(TagLib::ID3v2::Frame& frame, unsigned version);
+// A whole frame, header and content, as ID3v2.`version` (3 or 4) stores it.
+QByteArray Id3v2FrameBytes(unsigned version, const QByteArray& id, uint16_t flags,
+                           const QByteArray& content);
 
 // The output's ID3v2 major version for the source's (0: none): 2.3 stays
 // 2.3 and 2.2, which has no place left to go but 2.3, players read most

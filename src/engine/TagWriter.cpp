@@ -4,31 +4,23 @@
 #include "ConversionTask.h"
 #include "TagLibText.h"
 #include "TagTransfer.h"
+#include "TrailingTags.h"
 #include "platform/DisplayText.h"
 #include "platform/LeadingNumber.h"
 
-#include <taglib/apeitem.h>
-#include <taglib/apetag.h>
-#include <taglib/attachedpictureframe.h>
-#include <taglib/commentsframe.h>
 #include <taglib/id3v1tag.h>
-#include <taglib/id3v2header.h>
-#include <taglib/id3v2tag.h>
-#include <taglib/mpegfile.h>
-#include <taglib/textidentificationframe.h>
 
-#include <QRegularExpression>
-
-#include <initializer_list>
-#include <utility>
-#include <vector>
+#include <algorithm>
+#include <cmath>
 
 namespace zorvane {
 
 namespace {
 
-// TagLib keeps text as UTF-16 in a wstring; handing it a wstring of 32-bit
-// code points would cut every character beyond U+FFFF to 16 bits.
+// The padding TagLib leaves, so that a tagger can grow the tag in place; it
+// also takes up a length frame that grows or shrinks by a digit.
+constexpr int kPadding = 1024;
+
 // ID3v1 holds single-byte text.
 TagLib::String ToLatin1(const QString& text) {
     return TagLib::String(text.toLatin1().toStdString(), TagLib::String::Latin1);
@@ -41,42 +33,107 @@ unsigned LeadingNumberOf(const QString& text) {
     return number.negative ? 0u : number.magnitude;
 }
 
-// The values a frame or item of the source held, while the task's text is
-// still the one the list made of them; else the task's text alone. An APE
-// item may take them from the ID3v2 frame, the list's first choice.
-TagLib::StringList ValuesFor(const CConversionTask& task, std::initializer_list<const char*> ids,
-                             const QString& text) {
-    for (const char* id : ids) {
-        for (const TagValues& source : task.copiedTags.multiValued) {
-            if (source.id == id && source.shownText == text) {
-                return ToTagLib(source.values);
-            }
+QByteArray SynchSafe(uint32_t value) {
+    const char bytes[4] = {char((value >> 21) & 0x7f), char((value >> 14) & 0x7f),
+                           char((value >> 7) & 0x7f), char(value & 0x7f)};
+    return QByteArray(bytes, 4);
+}
+
+QByteArray TagHeader(unsigned version, uint32_t bodySize) {
+    return QByteArray("ID3") + char(version) + '\0' + '\0' + SynchSafe(bodySize);
+}
+
+// A text frame of one value: 2.4 takes UTF-8, 2.3 UTF-16 with a byte-order
+// mark; digits and the credit fit Latin-1 in both.
+QByteArray TextFrame(unsigned version, const char* id, const QString& text) {
+    QByteArray content;
+    const bool latin1 =
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
+    if (latin1) {
+        content = '\0' + text.toLatin1();
+    } else if (version == 4) {
+        content = '\3' + text.toUtf8();
+    } else {
+        content = QByteArray("\1\xff\xfe", 3);
+        content.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    }
+    return Id3v2FrameBytes(version, id, 0, content);
+}
+
+QByteArray LengthFrame(unsigned version, uint64_t milliseconds) {
+    return TextFrame(version, "TLEN", QString::number(milliseconds));
+}
+
+// The length the task expects, which the encoder replaces by the real one.
+uint64_t ExpectedMilliseconds(const CConversionTask& task) {
+    if (task.targetRate == 0 || task.targetRate == uint32_t(-1) || task.targetChannels == 0 ||
+        task.targetChannels == uint32_t(-1)) {
+        return 0;
+    }
+    const double frames = double(task.expectedSamples) / double(task.targetChannels);
+    return uint64_t(std::llround(frames * 1000.0 / double(task.targetRate)));
+}
+
+QByteArray WholeTag(unsigned version, const QByteArray& frames) {
+    return TagHeader(version, uint32_t(frames.size() + kPadding)) + frames +
+           QByteArray(kPadding, '\0');
+}
+
+QByteArray RenderCopiedId3v2(const CConversionTask& task, RenderedTags* rendered) {
+    const CopiedTags& copied = task.copiedTags;
+    const unsigned version = OutputId3v2Version(copied.id3v2Version);
+    QByteArray frames;
+    for (size_t i = 0; i < copied.id3v2Frames.size(); ++i) {
+        if (int(i) == copied.lengthFrameAt) {
+            const QByteArray length = LengthFrame(version, ExpectedMilliseconds(task));
+            rendered->lengthFrameAt = 10 + frames.size();
+            rendered->lengthFrameSize = length.size();
+            frames += length;
+        } else {
+            frames += copied.id3v2Frames[i];
         }
     }
-    return TagLib::StringList(ToTagLib(text));
+    rendered->id3v2Version = version;
+    return WholeTag(version, frames);
 }
 
-// 2.3 has no TDRC: a date in its ISO form becomes TYER, TDAT (DDMM) and TIME
-// (HHMM) as TagLib would make them; any other text goes whole to TYER, so
-// that nothing of it is lost.
-std::vector<std::pair<const char*, QString>> Id3v23DateFrames(const QString& date) {
-    static const QRegularExpression iso(
-        QStringLiteral("^(\\d{4})(?:-(\\d{2})-(\\d{2})(?:T(\\d{2}):(\\d{2})(?::\\d{2})?)?)?$"));
-    const QRegularExpressionMatch match = iso.match(date);
-    if (!match.hasMatch()) {
-        return {{"TYER", date}};
+// For a source without an ID3v2 tag: the list's texts as 2.4 frames, with
+// the credit. An empty text gives no frame, as TagLib's own setters do.
+QByteArray RenderListId3v2(const CConversionTask& task, RenderedTags* rendered) {
+    constexpr unsigned kVersion = 4;
+    QByteArray frames;
+    for (const WrittenText& written : kWrittenTexts) {
+        const QString& text = task.*written.text;
+        if (text.isEmpty()) {
+            continue;
+        }
+        if (written.text == &TagTexts::comment) {
+            // Unknown language, no description.
+            frames +=
+                Id3v2FrameBytes(kVersion, "COMM", 0, QByteArray("\3XXX\0", 5) + text.toUtf8());
+        } else {
+            frames += TextFrame(kVersion, written.frame, text);
+        }
     }
-    std::vector<std::pair<const char*, QString>> frames{{"TYER", match.captured(1)}};
-    if (match.hasCaptured(3)) {
-        frames.emplace_back("TDAT", match.captured(3) + match.captured(2));
-    }
-    if (match.hasCaptured(5)) {
-        frames.emplace_back("TIME", match.captured(4) + match.captured(5));
-    }
-    return frames;
+    frames += TextFrame(kVersion, kCreditFrame, EncoderCreditText());
+    rendered->id3v2Version = kVersion;
+    return WholeTag(kVersion, frames);
 }
 
-void WriteId3v1(TagLib::ID3v1::Tag& tag, const CConversionTask& task) {
+QByteArray RenderListApe(const CConversionTask& task) {
+    std::vector<QByteArray> items;
+    for (const WrittenText& written : kWrittenTexts) {
+        const QString& text = task.*written.text;
+        if (!text.isEmpty()) {
+            items.push_back(ApeTextItem(written.apeKey, text.toUtf8()));
+        }
+    }
+    items.push_back(ApeTextItem(kCreditApeItemKey, EncoderCreditText().toUtf8()));
+    return RenderApeTag(2000, items);
+}
+
+QByteArray RenderListId3v1(const CConversionTask& task) {
+    TagLib::ID3v1::Tag tag;
     if (!task.artist.isEmpty())
         tag.setArtist(ToLatin1(task.artist));
     if (!task.album.isEmpty())
@@ -91,79 +148,8 @@ void WriteId3v1(TagLib::ID3v1::Tag& tag, const CConversionTask& task) {
         tag.setTrack(LeadingNumberOf(task.track.section(u'/', 0, 0)));
     if (!task.date.isEmpty())
         tag.setYear(LeadingNumberOf(task.date));
-}
-
-// The tag is put together frame by frame rather than by TagLib's
-// Tag::render: for 2.3 that moves the converted date and genre behind every
-// other frame and drops the frames 2.3 does not define (TSOP, TSOA, RVA2 and
-// others that 2.3 files carry all the same).
-QByteArray RenderId3v2(const CConversionTask& task) {
-    const unsigned version = OutputId3v2Version(task.copiedTags.id3v2Version);
-    TagLib::ByteVector frames;
-    const auto append = [&frames, version](TagLib::ID3v2::Frame& frame) {
-        frames.append(RenderFrame(frame, version));
-    };
-    const auto text = [&append](const char* id, const TagLib::StringList& values) {
-        TagLib::ID3v2::TextIdentificationFrame frame(TagLib::ByteVector(id, 4),
-                                                     TagLib::String::UTF8);
-        frame.setText(values);
-        append(frame);
-    };
-    for (size_t i = 0; i < kMultiValueTexts; ++i) {
-        const WrittenText& written = kWrittenTexts[i];
-        text(written.frame, ValuesFor(task, {written.frame}, task.*written.text));
-    }
-    if (version == 4) {
-        text("TDRC", ToTagLib(task.date));
-    } else {
-        for (const auto& [id, value] : Id3v23DateFrames(task.date)) {
-            text(id, ToTagLib(value));
-        }
-    }
-    // As TagLib's comment setter: an empty comment is no frame at all.
-    if (!task.comment.isEmpty()) {
-        TagLib::ID3v2::CommentsFrame comment(TagLib::String::UTF8);
-        comment.setText(ToTagLib(task.comment));
-        append(comment);
-    }
-    text(kCreditFrame, ToTagLib(EncoderCreditText()));
-    // Re-encoding must not lose the album art people care about.
-    for (const TagPicture& picture : task.pictures) {
-        TagLib::ID3v2::AttachedPictureFrame frame;
-        frame.setTextEncoding(TagLib::String::UTF8);
-        frame.setMimeType(ToTagLib(picture.mimeType));
-        frame.setType(TagLib::ID3v2::AttachedPictureFrame::Type(picture.type));
-        frame.setDescription(ToTagLib(picture.description));
-        frame.setPicture(TagLib::ByteVector(picture.data.constData(), uint(picture.data.size())));
-        append(frame);
-    }
-    QByteArray rendered = ToQByteArray(frames);
-    for (const QByteArray& frame : task.copiedTags.id3v2Frames) {
-        rendered += frame;
-    }
-    // The padding TagLib leaves, so that a tagger can grow the tag in place.
-    constexpr int kPadding = 1024;
-    TagLib::ID3v2::Header header;
-    header.setMajorVersion(version);
-    header.setTagSize(uint(rendered.size() + kPadding));
-    return ToQByteArray(header.render()) + rendered + QByteArray(kPadding, '\0');
-}
-
-void WriteApe(TagLib::APE::Tag& tag, const CConversionTask& task) {
-    for (const WrittenText& written : kWrittenTexts) {
-        tag.setItem(
-            written.apeKey,
-            TagLib::APE::Item(written.apeKey, ValuesFor(task, {written.apeKey, written.frame},
-                                                        task.*written.text)));
-    }
-    tag.addValue("Encoded By", ToTagLib(EncoderCreditText()), true);
-    for (const QByteArray& bytes : task.copiedTags.apeItems) {
-        TagLib::APE::Item item;
-        item.parse(TagLib::ByteVector(bytes.constData(), uint(bytes.size())));
-        if (!item.key().isEmpty()) {
-            tag.setItem(item.key(), item);
-        }
-    }
+    // As TagLib's own save: an ID3v1 tag with nothing in it is not written.
+    return tag.isEmpty() ? QByteArray() : ToQByteArray(tag.render());
 }
 
 } // namespace
@@ -173,25 +159,55 @@ QString EncoderCreditText() {
 }
 
 RenderedTags RenderTags(CConversionTask& task) {
-    task.tagTypesToWrite = task.sourceTagTypes & (TagBitId3v1 | TagBitId3v2 | TagBitApe);
+    const CopiedTags& copied = task.copiedTags;
+    const uint8_t named = task.sourceTagTypes & (TagBitId3v1 | TagBitId3v2 | TagBitApe);
     RenderedTags rendered;
-    if (task.tagTypesToWrite & TagBitId3v2) {
-        rendered.leading = RenderId3v2(task);
+    uint8_t written = 0;
+    if (copied.id3v2Version != 0) {
+        rendered.leading = RenderCopiedId3v2(task, &rendered);
+    } else if (named & TagBitId3v2) {
+        rendered.leading = RenderListId3v2(task, &rendered);
     }
-    if (task.tagTypesToWrite & TagBitApe) {
-        TagLib::APE::Tag tag;
-        WriteApe(tag, task);
-        rendered.trailing += ToQByteArray(tag.render());
+    if (!rendered.leading.isEmpty()) {
+        written |= TagBitId3v2;
     }
-    if (task.tagTypesToWrite & TagBitId3v1) {
-        TagLib::ID3v1::Tag tag;
-        WriteId3v1(tag, task);
-        // As TagLib's own save: an ID3v1 tag with nothing in it is not written.
-        if (!tag.isEmpty()) {
-            rendered.trailing += ToQByteArray(tag.render());
-        }
+    if (copied.hasApe) {
+        rendered.trailing += RenderApeTag(copied.apeVersion, copied.apeItems);
+    } else if (named & TagBitApe) {
+        rendered.trailing += RenderListApe(task);
     }
+    if (!rendered.trailing.isEmpty()) {
+        written |= TagBitApe;
+    }
+    // A Lyrics3v2 block is only ever found in front of an ID3v1 tag.
+    rendered.trailing += copied.lyrics3;
+    QByteArray id3v1 = copied.id3v1;
+    if (id3v1.isEmpty() && (named & TagBitId3v1)) {
+        id3v1 = RenderListId3v1(task);
+    }
+    if (!id3v1.isEmpty()) {
+        rendered.trailing += id3v1;
+        written |= TagBitId3v1;
+    }
+    task.tagTypesToWrite = written;
     return rendered;
+}
+
+QByteArray LeadingTagWithLength(const RenderedTags& tags, uint64_t milliseconds) {
+    if (tags.lengthFrameAt < 0) {
+        return QByteArray();
+    }
+    const QByteArray length = LengthFrame(tags.id3v2Version, milliseconds);
+    QByteArray leading = tags.leading;
+    leading.replace(tags.lengthFrameAt, tags.lengthFrameSize, length);
+    // The padding at the end is all zeros; it gives or takes the difference.
+    const qsizetype grown = length.size() - tags.lengthFrameSize;
+    if (grown > 0) {
+        leading.chop(grown);
+    } else {
+        leading.append(QByteArray(-grown, '\0'));
+    }
+    return leading;
 }
 
 void PostTagWriteFailure(ConversionState& state, const CConversionTask& task,

@@ -4,21 +4,22 @@
 #include "engine/BoundedTagStream.h"
 #include "engine/ConversionTask.h"
 #include "engine/EngineContext.h"
+#include "engine/Id3v2Frames.h"
 #include "engine/TagLibText.h"
 #include "engine/TagTransfer.h"
 #include "platform/LeadingNumber.h"
 #include "platform/MessageSink.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <mpg123.h>
 #include <taglib/apefooter.h>
 #include <taglib/apetag.h>
 #include <taglib/audioproperties.h>
+#include <taglib/id3v1genres.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2framefactory.h>
-#include <taglib/id3v2header.h>
-#include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 
 #include <initializer_list>
@@ -66,6 +67,139 @@ void FillTrack(InfoRowSink& row, const QString& text) {
     }
 }
 
+// The id a frame goes by in the list: 2.2 ids (and the 2.2 ids iTunes puts
+// in 2.3 tags) by their 2.3 successors.
+QByteArray ListedFrameId(const QByteArray& id) {
+    return id.size() == 3 ? Id3v23IdOf22(id) : id;
+}
+
+// Only text and comment frames are read for the list; a cover need not be.
+bool IsListedFrame(const QByteArray& id) {
+    const QByteArray listed = ListedFrameId(id);
+    return listed.startsWith('T') || listed == "COMM";
+}
+
+// What a frame says; nothing when it cannot be read (encrypted, broken).
+QByteArray FrameData(const Id3v2Tag& tag, const Id3v2Frame& frame) {
+    QByteArray data;
+    if (Id3v2FrameData(frame, tag.version, tag.unsynchronised, kMaxTagFrameBytes, &data) !=
+        FrameDataResult::Ok) {
+        data.clear();
+    }
+    return data;
+}
+
+QStringList FrameValues(const Id3v2Tag& tag, const Id3v2Frame& frame) {
+    return Id3v2TextValues(FrameData(tag, frame));
+}
+
+// A frame of several values shows them all, as other players do.
+QString JoinedValues(const QStringList& values) {
+    return values.join(QStringLiteral(" / "));
+}
+
+// Genres by name: ID3v1 numbers, alone ("17") or in 2.3's references
+// ("(17)", "(17)Rock", "(183)Genre Type", "((text" for a text starting with
+// a parenthesis), become their names; each genre is shown once.
+QString GenreText(const QStringList& values) {
+    QStringList genres;
+    const auto add = [&genres](const QString& genre) {
+        if (!genre.isEmpty() && !genres.contains(genre)) {
+            genres << genre;
+        }
+    };
+    const auto named = [](const QString& text) {
+        bool number = false;
+        const int index = text.toInt(&number);
+        if (number && index >= 0 && index <= 255) {
+            const QString name = FromTagLib(TagLib::ID3v1::genre(index));
+            return name.isEmpty() ? text : name;
+        }
+        if (text == u"RX") {
+            return QStringLiteral("Remix");
+        }
+        if (text == u"CR") {
+            return QStringLiteral("Cover");
+        }
+        return text;
+    };
+    for (QString value : values) {
+        while (value.startsWith(u'(') && !value.startsWith(u"((")) {
+            const qsizetype end = value.indexOf(u')');
+            if (end < 0) {
+                break;
+            }
+            add(named(value.mid(1, end - 1)));
+            value.remove(0, end + 1);
+        }
+        if (value.startsWith(u"((")) {
+            value.remove(0, 1);
+        }
+        bool number = false;
+        value.toInt(&number);
+        add(number ? named(value) : value);
+    }
+    return genres.join(QStringLiteral(" / "));
+}
+
+// 2.3 keeps the date in three frames: TYER (YYYY), TDAT (DDMM) and TIME
+// (HHMM). Shown as one ISO date, as TagLib and 2.4 give it.
+QString Id3v23Date(const Id3v2Tag& tag, const QString& year) {
+    const auto first = [&tag](const char* id) {
+        for (const Id3v2Frame& frame : tag.frames) {
+            if (ListedFrameId(frame.id) == id) {
+                return FrameValues(tag, frame).value(0);
+            }
+        }
+        return QString();
+    };
+    static const QRegularExpression fourDigits(QStringLiteral("^\\d{4}$"));
+    if (!fourDigits.match(year).hasMatch()) {
+        return year;
+    }
+    const QString day = first("TDAT");
+    if (!fourDigits.match(day).hasMatch()) {
+        return year;
+    }
+    QString date = year + u'-' + day.mid(2, 2) + u'-' + day.left(2);
+    if (const QString time = first("TIME"); fourDigits.match(time).hasMatch()) {
+        date += u'T' + time.left(2) + u':' + time.mid(2, 2);
+    }
+    return date;
+}
+
+// The comment the list shows: the first without a description, else the
+// first that is not iTunes' machine data (iTunNORM, iTunSMPB, ...). All its
+// values, if it has several.
+QString CommentText(const Id3v2Tag& tag) {
+    QStringList fallback;
+    bool haveFallback = false;
+    for (const Id3v2Frame& frame : tag.frames) {
+        if (ListedFrameId(frame.id) != "COMM") {
+            continue;
+        }
+        const QByteArray data = FrameData(tag, frame);
+        if (data.size() < 4) {
+            continue;
+        }
+        const int encoding = uint8_t(data[0]);
+        qsizetype pos = 4; // past the encoding and the language
+        const QString description = ReadId3v2String(data, encoding, &pos);
+        QStringList values;
+        while (pos < data.size()) {
+            values << ReadId3v2String(data, encoding, &pos);
+        }
+        if (description.isEmpty()) {
+            return JoinedValues(values);
+        }
+        if (!haveFallback && !description.startsWith(u"iTun")) {
+            fallback = values;
+            haveFallback = true;
+        }
+    }
+    return JoinedValues(fallback);
+}
+
 } // namespace
 
 void SplitTrackText(const QString& text, MediaFileInfo& info) {
@@ -82,43 +216,46 @@ void SplitTrackText(const QString& text, MediaFileInfo& info) {
     info.trackTotal = LeadingNumberModulo256(QStringView(text).mid(slash + 1));
 }
 
-void ReadId3v2Fields(const TagLib::ID3v2::Tag& tag, InfoRowSink& row) {
-    const TagLib::ID3v2::FrameListMap& frames = tag.frameListMap();
-    // The text of the first frame with the id, or nothing when there is no
-    // such frame; a frame with an empty text still claims its column.
-    const auto frameText = [&frames](const char* id, QString* text) {
-        const auto it = frames.find(TagLib::ByteVector(id, 4));
-        if (it == frames.end() || it->second.isEmpty()) {
-            return false;
+void ReadId3v2Fields(const Id3v2Tag& tag, InfoRowSink& row) {
+    // The values of the first frame with the id (its 2.3 id, for a 2.2 tag),
+    // or false when there is no such frame; a frame with an empty text still
+    // claims its column.
+    const auto frameValues = [&tag](const char* id, QStringList* values) {
+        for (const Id3v2Frame& frame : tag.frames) {
+            if (ListedFrameId(frame.id) == id) {
+                *values = FrameValues(tag, frame);
+                return true;
+            }
         }
-        *text = FromTagLib(it->second.front()->toString());
-        return true;
+        return false;
     };
-    QString text;
-    if (frameText("TPE1", &text)) {
-        FillIfEmpty(row, ColumnArtist, text);
+    const auto fill = [&](const char* id, int column) {
+        QStringList values;
+        if (frameValues(id, &values)) {
+            if (column == ColumnTrack) {
+                FillTrack(row, JoinedValues(values));
+            } else {
+                FillIfEmpty(row, column, JoinedValues(values));
+            }
+        }
+    };
+    fill("TPE1", ColumnArtist);
+    fill("TPE2", ColumnAlbumArtist);
+    fill("TALB", ColumnAlbum);
+    fill("TRCK", ColumnTrack);
+    fill("TIT2", ColumnTitle);
+    QStringList values;
+    if (frameValues("TCON", &values)) {
+        if (const QString genre = GenreText(values); !genre.isEmpty()) {
+            FillIfEmpty(row, ColumnGenre, genre);
+        }
     }
-    if (frameText("TPE2", &text)) {
-        FillIfEmpty(row, ColumnAlbumArtist, text);
+    if (frameValues("TDRC", &values)) {
+        FillIfEmpty(row, ColumnDate, JoinedValues(values));
+    } else if (frameValues("TYER", &values)) {
+        FillIfEmpty(row, ColumnDate, Id3v23Date(tag, JoinedValues(values)));
     }
-    if (frameText("TALB", &text)) {
-        FillIfEmpty(row, ColumnAlbum, text);
-    }
-    if (frameText("TRCK", &text)) {
-        FillTrack(row, text);
-    }
-    if (frameText("TIT2", &text)) {
-        FillIfEmpty(row, ColumnTitle, text);
-    }
-    // TagLib resolves "(17)" and plain numbers to the genre's name.
-    if (const QString genre = FromTagLib(tag.genre()); !genre.isEmpty()) {
-        FillIfEmpty(row, ColumnGenre, genre);
-    }
-    // TagLib turns an ID3v2.3 TYER (with TDAT) into TDRC as it reads the tag.
-    if (frameText("TDRC", &text)) {
-        FillIfEmpty(row, ColumnDate, text);
-    }
-    if (const QString comment = FromTagLib(tag.comment()); !comment.isEmpty()) {
+    if (const QString comment = CommentText(tag); !comment.isEmpty()) {
         FillIfEmpty(row, ColumnComment, comment);
     }
 }
@@ -304,18 +441,24 @@ void InfoReader::ReadTags(const QString& path, InfoRowSink& row) {
     if (!IsRegularFile(path)) {
         return;
     }
+    // ID3v2 is read frame by frame here, as the tag step copies it: TagLib
+    // stops at a frame of size 0 and cannot read UTF-16 without a byte-order
+    // mark. TagLib reads the APE and ID3v1 tags.
+    Id3v2Tag id3v2;
+    QFile raw(path);
+    if (raw.open(QIODevice::ReadOnly)) {
+        id3v2 = ReadId3v2Tag(raw, kMaxTagFrameBytes, kMaxCopiedTagBytes, IsListedFrame);
+        raw.close();
+    }
     BoundedTagStream stream(path);
     TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
     MediaFileInfo& info = row.Info();
     QString kinds;
-    // TagLib gives every MPEG file an empty ID3v2 and ID3v1 tag to fill, so
-    // only a tag with content counts; an APE tag counts as soon as it exists.
-    TagLib::ID3v2::Tag* id3v2 = file.ID3v2Tag(false);
-    if (id3v2 && !id3v2->isEmpty()) {
-        kinds += QStringLiteral("ID3v2.%1  ").arg(id3v2->header()->majorVersion());
+    // A tag with no frame is no tag; an APE tag counts as soon as it exists.
+    const bool hasId3v2 = id3v2.version != 0 && !id3v2.frames.empty();
+    if (hasId3v2) {
+        kinds += QStringLiteral("ID3v2.%1  ").arg(id3v2.version);
         info.tagFlags |= TagBitId3v2;
-    } else {
-        id3v2 = nullptr;
     }
     TagLib::APE::Tag* ape = file.APETag(false);
     // TagLib looks for an APE tag only right before the ID3v1 tag, where a
@@ -340,8 +483,8 @@ void InfoReader::ReadTags(const QString& path, InfoRowSink& row) {
     }
     row.SetCellText(ColumnTag, kinds);
 
-    if (id3v2) {
-        ReadId3v2Fields(*id3v2, row);
+    if (hasId3v2) {
+        ReadId3v2Fields(id3v2, row);
     }
     if (ape) {
         ReadApeFields(*ape, row);

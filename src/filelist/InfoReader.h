@@ -16,14 +16,12 @@ class Tag;
 namespace ID3v1 {
 class Tag;
 }
-namespace ID3v2 {
-class Tag;
-}
 } // namespace TagLib
 
 namespace zorvane {
 
 class MessageSink;
+struct Id3v2Tag;
 
 // Fills a file-list row from one MP3 file: the stream format and length as
 // libmpg123 sees them, the tag kinds and tag texts as TagLib reads them, and
@@ -72,7 +70,8 @@ private:
 // The field readers fill only cells that are still empty, so running them in
 // the order ID3v2, APE, ID3v1 gives ID3v2 precedence over APE and APE over
 // ID3v1, field by field. Each text goes into the cell and into the record.
-void ReadId3v2Fields(const TagLib::ID3v2::Tag& tag, InfoRowSink& row);
+// ID3v2 frames of several values show them all, joined by " / ".
+void ReadId3v2Fields(const Id3v2Tag& tag, InfoRowSink& row);
 void ReadApeFields(const TagLib::APE::Tag& tag, InfoRowSink& row);
 void ReadId3v1Fields(const TagLib::ID3v1::Tag& tag, InfoRowSink& row);
 

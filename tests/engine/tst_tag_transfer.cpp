@@ -1,24 +1,21 @@
-// Every frame and item of the source reaches the output, with chapter, lyric
-// and event times and the length moved by the speed change. Sources are
-// tagged and outputs read back with mutagen (tag_transfer.py beside this
-// file), which shares no code with TagLib or the program.
+// The output carries the source's tags as they were, frame by frame and item
+// by item, with only what the speed change moves: the encoder credit, the
+// chapter, lyric and event times, TLEN, and the frames and items that
+// describe the old audio stream. Sources are written and outputs checked by
+// tag_transfer.py beside this file, through mutagen and the raw bytes, which
+// share no code with TagLib or the program.
 
 #include "EngineHarness.h"
 #include "Mp3Fixtures.h"
-#include "TagFixtures.h"
 
 #include "engine/TaskRules.h"
 #include "filelist/InfoReader.h"
 #include "platform/MessageSink.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cmath>
 #include <map>
 
 using namespace zorvane;
@@ -27,8 +24,6 @@ using namespace zorvane::testing;
 namespace {
 
 constexpr double kSeconds = 3.0;
-constexpr double kMsPerMpegFrame = 1152.0 * 1000.0 / 44100.0; // also the tolerance
-constexpr qint64 kUnusedOffset = 0xFFFFFFFFll;
 
 class IgnoringSink final : public MessageSink {
 public:
@@ -54,50 +49,20 @@ QString FindPython() {
     return QString();
 }
 
+// Runs the helper; `output` gets stdout and stderr together.
 bool RunHelper(const QString& python, const QStringList& arguments, QByteArray* output = nullptr) {
     QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(python, QStringList{HelperScript()} + arguments);
     const bool ok = process.waitForFinished(60000) &&
                     process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (!ok) {
-        qWarning("%s", process.readAllStandardError().constData());
-    }
+    const QByteArray text = process.readAll();
     if (output) {
-        *output = process.readAllStandardOutput();
+        *output = text;
+    } else if (!ok) {
+        qWarning("%s", text.constData());
     }
     return ok;
-}
-
-double Scaled(double sourceMs, int speed) {
-    return sourceMs * 100.0 / speed;
-}
-
-bool Near(double actual, double expected) {
-    return std::abs(actual - expected) <= kMsPerMpegFrame;
-}
-
-// [text or type, time] pairs of SYLT and ETCO, times in milliseconds.
-QString CompareTimed(const QJsonArray& source, int sourceFormat, const QJsonArray& output,
-                     int speed, int textAt) {
-    if (source.size() != output.size()) {
-        return QStringLiteral("%1 entries instead of %2").arg(output.size()).arg(source.size());
-    }
-    for (qsizetype i = 0; i < source.size(); ++i) {
-        const QJsonArray in = source[i].toArray();
-        const QJsonArray out = output[i].toArray();
-        const double sourceMs =
-            in[1 - textAt].toDouble() * (sourceFormat == 1 ? kMsPerMpegFrame : 1.0);
-        if (out[textAt] != in[textAt] ||
-            !Near(out[1 - textAt].toDouble(), Scaled(sourceMs, speed))) {
-            return QStringLiteral("entry %1 is %2 at %3 ms, expected %4 at %5 ms")
-                .arg(i)
-                .arg(out[textAt].toVariant().toString())
-                .arg(out[1 - textAt].toDouble())
-                .arg(in[textAt].toVariant().toString())
-                .arg(Scaled(sourceMs, speed));
-        }
-    }
-    return QString();
 }
 
 } // namespace
@@ -110,14 +75,65 @@ class TestTagTransfer : public QObject {
     EngineContext ctx;
     QString python;
     std::map<int, QString> sources; // by ID3v2 version; 0: APE behind Lyrics3v2
+    QStringList faults;             // names of the sources with tags from the wild
     int outputs = 0;
 
-    QJsonObject Dump(const QString& path) {
-        QByteArray json;
-        if (!RunHelper(python, {QStringLiteral("dump"), path}, &json)) {
-            return QJsonObject();
+    QString SourcePath(const QString& name) const {
+        return dir.filePath(name + QStringLiteral(".mp3"));
+    }
+
+    // Converts `source` through the file list, as the program does; returns
+    // the output's path, or an empty string after a failed check.
+    QString Convert(const QString& source, int mode, int speed) {
+        IgnoringSink sink;
+        InfoReader reader(sink);
+        InfoRowCells row;
+        reader.ReadStreamAndTags(source, row);
+        ConversionSettings settings;
+        settings.speedMode = int16_t(mode);
+        settings.speedPercent = int16_t(speed);
+        settings.sameAsSource = 1;
+        CConversionTask task =
+            BuildTask(row.info, dir.path() + u'/', QFileInfo(source).fileName(), settings);
+        task.destinationPath = dir.filePath(QStringLiteral("out%1.mp3").arg(++outputs));
+        ConversionState state;
+        state.settings = settings;
+        state.tasks.push_back(task);
+        RecordingReceiver receiver;
+        if (!RunToEnd(ctx, state, receiver)) {
+            qWarning("the run did not end");
+            return QString();
         }
-        return QJsonDocument::fromJson(json).object();
+        if (!receiver.ErrorTexts().isEmpty() ||
+            !receiver.Texts().contains(QStringLiteral("Converting status: OK."))) {
+            qWarning("%s", qPrintable(receiver.Texts().join(u'\n')));
+            return QString();
+        }
+        return task.destinationPath;
+    }
+
+    // Empty when the output keeps the source's tags under the rule, else
+    // compare's lines.
+    QString Compare(const QString& source, const QString& output, int speed) {
+        DecodedAudio decoded;
+        if (!DecodeMp3(output, &decoded)) {
+            return QStringLiteral("the output does not decode");
+        }
+        QByteArray lines;
+        if (RunHelper(python,
+                      {QStringLiteral("compare"), source, output, QString::number(speed),
+                       QString::number(decoded.seconds() * 1000.0, 'f', 3)},
+                      &lines)) {
+            return QString();
+        }
+        return lines.isEmpty() ? QStringLiteral("compare failed") : QString::fromUtf8(lines);
+    }
+
+    void ConvertAndCompare(const QString& source, int mode, int speed) {
+        const QString output = Convert(source, mode, speed);
+        QVERIFY2(!output.isEmpty(), "the conversion failed");
+        const QString differences = Compare(source, output, speed);
+        QVERIFY2(differences.isEmpty(), qPrintable(u'\n' + differences));
     }
 
 private slots:
@@ -139,8 +155,14 @@ private slots:
             QVERIFY(RunHelper(python, {QStringLiteral("make"), audio, sources[version],
                                        QString::number(version), QString::number(kSeconds)}));
         }
+        QByteArray names;
+        const bool made = RunHelper(python, {QStringLiteral("faults"), dir.path(), audio}, &names);
+        QVERIFY2(made, names.constData());
+        faults = QString::fromUtf8(names).split(u'\n', Qt::SkipEmptyParts);
     }
 
+    // Sources with chapters, synchronised lyrics, events, TLEN, MLLT and
+    // MP3Gain items, in each ID3v2 version and with APE behind Lyrics3v2.
     void everyTagKeptAndTimesRescaled_data() {
         QTest::addColumn<int>("version");
         QTest::addColumn<int>("mode");
@@ -162,103 +184,86 @@ private slots:
         QFETCH(int, version);
         QFETCH(int, mode);
         QFETCH(int, speed);
-        const QString source = sources[version];
-        // Through the file list, as the program does it.
+        ConvertAndCompare(sources[version], mode, speed);
+    }
+
+    // Tags as real files have them, each of which tag code once got wrong.
+    void tagsFromTheWildKept_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("speed");
+        const QStringList expected = {
+            QStringLiteral("f01_empty_frame"),  QStringLiteral("f02_utf16_no_bom"),
+            QStringLiteral("f03_v22"),          QStringLiteral("f04_foreign_frames"),
+            QStringLiteral("f05_multi_v24"),    QStringLiteral("f05_multi_v23"),
+            QStringLiteral("f06_genre_number"), QStringLiteral("f06_genre_refined"),
+            QStringLiteral("f06_sparse"),       QStringLiteral("f07_v1_cp1251"),
+            QStringLiteral("f07_v1_genre_17"),  QStringLiteral("f07_v1_genre_24"),
+            QStringLiteral("f07_v1_genre_12"),  QStringLiteral("f07_v1_genre_0"),
+            QStringLiteral("f07_itunnorm"),     QStringLiteral("f07_v1_blank"),
+            QStringLiteral("f08_ape"),          QStringLiteral("f09_ape_lyrics3"),
+            QStringLiteral("f09_lyrics3"),      QStringLiteral("f10_tlen_wrong"),
+            QStringLiteral("f10_truncated"),    QStringLiteral("f11_unsync_v24"),
+            QStringLiteral("f11_unsync_v23"),   QStringLiteral("f11_footer_v24"),
+        };
+        QCOMPARE(faults, expected);
+        for (const QString& name : expected) {
+            QTest::addRow("%s tempo 150 %%", qPrintable(name))
+                << name << int(SpeedModeTempo) << 150;
+        }
+        // The resampling path writes the same tags through other stages.
+        QTest::newRow("f01_empty_frame resampling 50 %")
+            << QStringLiteral("f01_empty_frame") << int(SpeedModeResample) << 50;
+        QTest::newRow("f10_truncated resampling 300 %")
+            << QStringLiteral("f10_truncated") << int(SpeedModeResample) << 300;
+    }
+
+    void tagsFromTheWildKept() {
+        QFETCH(QString, name);
+        QFETCH(int, mode);
+        QFETCH(int, speed);
+        ConvertAndCompare(SourcePath(name), mode, speed);
+    }
+
+    // What the list shows for sources whose texts readers often get wrong.
+    // Several values of one frame are shown joined by " / ".
+    void fileListShowsTheTexts_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        const QString emptyFrame = QStringLiteral("f01_empty_frame");
+        // The frames behind the empty one count, not the ID3v1 texts.
+        QTest::newRow("empty frame: album")
+            << emptyFrame << int(ColumnAlbum) << QStringLiteral("Hits For Kids 6");
+        QTest::newRow("empty frame: track")
+            << emptyFrame << int(ColumnTrack) << QStringLiteral("18/19");
+        QTest::newRow("empty frame: comment")
+            << emptyFrame << int(ColumnComment) << QStringLiteral("Track 18");
+        const QString bomless = QStringLiteral("f02_utf16_no_bom");
+        QTest::newRow("UTF-16 without BOM: title")
+            << bomless << int(ColumnTitle) << QStringLiteral("Ça déménage à Zürich");
+        QTest::newRow("UTF-16 without BOM: album")
+            << bomless << int(ColumnAlbum) << QStringLiteral("Ærøskøbing Sessions");
+        QTest::newRow("UTF-16 without BOM: artist")
+            << bomless << int(ColumnArtist) << QStringLiteral("Łucja Dvořák");
+        QTest::newRow("2.4 values: artist") << QStringLiteral("f05_multi_v24") << int(ColumnArtist)
+                                            << QStringLiteral("piman / jzig");
+        QTest::newRow("2.4 values: comment")
+            << QStringLiteral("f05_multi_v24") << int(ColumnComment)
+            << QStringLiteral("first note / second note");
+        QTest::newRow("2.3 values: date")
+            << QStringLiteral("f05_multi_v23") << int(ColumnDate) << QStringLiteral("2009 / 2009");
+    }
+
+    void fileListShowsTheTexts() {
+        QFETCH(QString, name);
+        QFETCH(int, column);
+        QFETCH(QString, text);
         IgnoringSink sink;
         InfoReader reader(sink);
         InfoRowCells row;
-        reader.ReadStreamAndTags(source, row);
-        const bool ape = version != 2; // the 2.2 source has only its ID3v2 tag
-        QCOMPARE(row.info.tagFlags & TagBitApe, ape ? TagBitApe : 0);
-        ConversionSettings settings;
-        settings.speedMode = int16_t(mode);
-        settings.speedPercent = int16_t(speed);
-        settings.sameAsSource = 1;
-        CConversionTask task =
-            BuildTask(row.info, dir.path() + u'/', QFileInfo(source).fileName(), settings);
-        task.destinationPath = dir.filePath(QStringLiteral("out%1.mp3").arg(++outputs));
-        const QString out = task.destinationPath;
-        ConversionState state;
-        state.settings = settings;
-        state.tasks.push_back(task);
-        RecordingReceiver receiver;
-        QVERIFY(RunToEnd(ctx, state, receiver));
-        QVERIFY2(receiver.ErrorTexts().isEmpty(), qPrintable(receiver.ErrorTexts().join(u'|')));
-
-        const QJsonObject before = Dump(source);
-        const QJsonObject after = Dump(out);
-        QVERIFY(!before.isEmpty() && !after.isEmpty());
-
-        // APE: every item but MP3Gain's, all values of each.
-        const QJsonObject apeBefore = before[u"ape"].toObject();
-        const QJsonObject apeAfter = after[u"ape"].toObject();
-        QVERIFY(apeBefore.size() > 9 || !ape);
-        for (auto it = apeBefore.begin(); it != apeBefore.end(); ++it) {
-            if (it.key().startsWith(u"MP3GAIN_")) {
-                QVERIFY2(!apeAfter.contains(it.key()), qPrintable(it.key()));
-            } else {
-                QVERIFY2(apeAfter[it.key()] == it.value(), qPrintable(it.key()));
-            }
-        }
-        if (version == 0) {
-            return; // no ID3v2 tag to compare
-        }
-
-        QCOMPARE(after[u"version"].toInt(), version == 4 ? 4 : 3);
-        QStringList nine = {QStringLiteral("TPE1"), QStringLiteral("TPE2"), QStringLiteral("TALB"),
-                            QStringLiteral("TRCK"), QStringLiteral("TIT2"), QStringLiteral("TCON"),
-                            QStringLiteral("TDRC"), QStringLiteral("COMM"), QStringLiteral("TENC")};
-        if (version != 4) {
-            nine[6] = QStringLiteral("TYER");
-            if (version == 3) {
-                nine.insert(7, QStringLiteral("TDAT")); // the source's date has a day
-            }
-        }
-        QCOMPARE(ReadTags(out).id3v2FrameOrder.mid(0, nine.size()), nine);
-
-        const QJsonObject framesBefore = before[u"frames"].toObject();
-        const QJsonObject framesAfter = after[u"frames"].toObject();
-        DecodedAudio decoded;
-        QVERIFY(DecodeMp3(out, &decoded));
-        for (auto it = framesBefore.begin(); it != framesBefore.end(); ++it) {
-            const QString& key = it.key();
-            const QJsonObject in = it.value().toObject();
-            const QJsonObject outFrame = framesAfter[key].toObject();
-            if (key == u"MLLT") {
-                QVERIFY(!framesAfter.contains(key));
-            } else if (key.startsWith(u"COMM:") && in[u"desc"].toString().isEmpty()) {
-                // Written anew from the list's text, in TagLib's own language.
-                QVERIFY(framesAfter.contains(u"COMM::XXX"));
-                QCOMPARE(framesAfter[u"COMM::XXX"].toObject()[u"text"], in[u"text"]);
-            } else if (key == u"TLEN") {
-                QVERIFY2(Near(outFrame[u"text"][0].toString().toDouble(), decoded.seconds() * 1000),
-                         qPrintable(outFrame[u"text"][0].toString()));
-            } else if (key.startsWith(u"CHAP:")) {
-                QVERIFY2(Near(outFrame[u"start_time"].toDouble(),
-                              Scaled(in[u"start_time"].toDouble(), speed)),
-                         qPrintable(key));
-                QVERIFY2(Near(outFrame[u"end_time"].toDouble(),
-                              Scaled(in[u"end_time"].toDouble(), speed)),
-                         qPrintable(key));
-                QCOMPARE(outFrame[u"start_offset"].toInteger(), kUnusedOffset);
-                QCOMPARE(outFrame[u"end_offset"].toInteger(), kUnusedOffset);
-                QCOMPARE(outFrame[u"sub_frames"], in[u"sub_frames"]);
-            } else if (key.startsWith(u"SYLT:")) {
-                QCOMPARE(outFrame[u"format"].toInt(), 2); // milliseconds
-                const QString error = CompareTimed(in[u"text"].toArray(), in[u"format"].toInt(),
-                                                   outFrame[u"text"].toArray(), speed, 0);
-                QVERIFY2(error.isEmpty(), qPrintable(key + QStringLiteral(": ") + error));
-            } else if (key == u"ETCO") {
-                const QString error = CompareTimed(in[u"events"].toArray(), in[u"format"].toInt(),
-                                                   outFrame[u"events"].toArray(), speed, 0);
-                QVERIFY2(error.isEmpty(), qPrintable(key + QStringLiteral(": ") + error));
-            } else {
-                QVERIFY2(framesAfter[key] == it.value(),
-                         qPrintable(key + QStringLiteral(": ") +
-                                    QString::fromUtf8(
-                                        QJsonDocument(outFrame).toJson(QJsonDocument::Compact))));
-            }
-        }
+        reader.ReadStreamAndTags(SourcePath(name), row);
+        QCOMPARE(row.CellText(column), text);
     }
 };
 

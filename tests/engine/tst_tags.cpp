@@ -12,6 +12,7 @@
 #include <QTest>
 
 using namespace zorvane;
+using namespace Qt::StringLiterals;
 using namespace zorvane::testing;
 
 namespace {
@@ -83,14 +84,12 @@ private slots:
         if (kinds & TagId3v2) {
             QCOMPARE(read.id3v2, texts);
             QCOMPARE(read.id3v2EncodedBy, EncoderCreditText());
-            // Frames in the order the tag step writes them, in the source's
-            // version (2.3 has a year where 2.4 has a recording time).
+            // The source's frames in the source's order and version; the
+            // credit, which the source lacks, comes first.
             QCOMPARE(read.id3v2Version, version);
-            QCOMPARE(
-                read.id3v2FrameOrder.mid(0, 7),
-                QStringList({QStringLiteral("TPE1"), QStringLiteral("TPE2"), QStringLiteral("TALB"),
-                             QStringLiteral("TRCK"), QStringLiteral("TIT2"), QStringLiteral("TCON"),
-                             version == 3 ? QStringLiteral("TYER") : QStringLiteral("TDRC")}));
+            const QString source = QString(out).replace(u"_out.mp3"_s, u".mp3"_s);
+            QCOMPARE(read.id3v2FrameOrder,
+                     QStringList{u"TENC"_s} + ReadTags(source).id3v2FrameOrder);
         }
         if (kinds & TagApe) {
             QCOMPARE(read.ape, texts);
@@ -145,7 +144,7 @@ private slots:
         QCOMPARE(read.pictures.size(), 1);
         QCOMPARE(read.pictures.first(), TinyPng());
         QCOMPARE(read.pictureMimeTypes.first(), QStringLiteral("image/png"));
-        // After the nine frames of the tag step.
+        // Where the source has it: after its texts.
         QCOMPARE(read.id3v2FrameOrder.last(), QStringLiteral("APIC"));
     }
 
@@ -177,7 +176,14 @@ private slots:
         QVERIFY(receiver.Texts().contains(QStringLiteral("Converting status: OK.")));
         const ReadBackTags read = ReadTags(out);
         QCOMPARE(read.kinds, kinds);
-        QCOMPARE((kinds & TagId3v2) ? read.id3v2 : read.ape, texts);
+        // What the source's tag could hold (a 2.3 year is four digits) is
+        // what the output holds.
+        const QString source = QString(out).replace(u"_out.mp3"_s, u".mp3"_s);
+        const ReadBackTags before = ReadTags(source);
+        const testing::TagTexts& after = (kinds & TagId3v2) ? read.id3v2 : read.ape;
+        QCOMPARE(after, (kinds & TagId3v2) ? before.id3v2 : before.ape);
+        QCOMPARE(after.title, texts.title);
+        QCOMPARE(after.comment, texts.comment);
     }
 };
 

@@ -95,7 +95,7 @@ QByteArray SyncSafe(quint32 n) {
 
 // An ID3v2.4 tag of UTF-8 text frames ("COMM": a comment without
 // description), written as bytes because TagLib drops frames with no text.
-QByteArray Id3v2Tag(const Fields& frames) {
+QByteArray Id3v24TagBytes(const Fields& frames) {
     QByteArray body;
     for (const auto& [id, text] : frames) {
         const QByteArray data = (id == u"COMM" ? QByteArray("\x03"
@@ -437,12 +437,12 @@ private slots:
         QTest::addColumn<QByteArray>("after");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("flags");
-        QTest::newRow("empty ID3v2") << Id3v2Tag({}) << QByteArray() << QString() << 0;
+        QTest::newRow("empty ID3v2") << Id3v24TagBytes({}) << QByteArray() << QString() << 0;
         QTest::newRow("empty ID3v1") << QByteArray() << Id3v1("") << QString() << 0;
         QTest::newRow("empty APEv2") << QByteArray() << EmptyApe(2000) << u"APEv2  "_s << 4;
         QTest::newRow("empty APEv1") << QByteArray() << EmptyApe(1000) << u"APEv1  "_s << 4;
         QTest::newRow("all three empty")
-            << Id3v2Tag({}) << EmptyApe(2000) + Id3v1("") << u"APEv2  "_s << 4;
+            << Id3v24TagBytes({}) << EmptyApe(2000) + Id3v1("") << u"APEv2  "_s << 4;
     }
 
     void emptyTags() {
@@ -529,7 +529,7 @@ private slots:
         QFETCH(int, trackNumber);
         QFETCH(int, trackTotal);
         const QString path = Copy(u"precedence.mp3"_s);
-        QVERIFY(id3v2.isEmpty() || Splice(path, Id3v2Tag(id3v2), QByteArray()));
+        QVERIFY(id3v2.isEmpty() || Splice(path, Id3v24TagBytes(id3v2), QByteArray()));
         QVERIFY(AddTagFields(path, TagApe, ape));
         QVERIFY(AddTagFields(path, TagId3v1, id3v1));
         InfoRowCells row;
