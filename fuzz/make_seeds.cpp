@@ -491,6 +491,40 @@ void HandMadeId3v2Seeds() {
                WriteAll(path, QByteArray(100, 'x') + Id3v2Header(4, 0, quint32(frames.size())) +
                                   frames + audio);
     });
+    Seed("id3v23-empty-frame-then-more", [](const QString& path) {
+        // A frame of size 0 in the middle, as a ripper wrote it.
+        return TaggedTone(path, 3, 0,
+                          Id3v2Frame(3, "TIT2", Text("Before")) + Id3v2Frame(3, "MCDI", {}) +
+                              Id3v2Frame(3, "TALB", Text("After")) +
+                              Id3v2Frame(3, "TRCK", Text("18/19")));
+    });
+    Seed("id3v23-utf16-without-bom", [](const QString& path) {
+        const QByteArray le = QByteArray("\1T\0i\0t\0l\0\xe9\0", 11);
+        return TaggedTone(path, 3, 0, Id3v2Frame(3, "TIT2", le) + Id3v2Frame(3, "TPE1", le));
+    });
+    Seed("id3v24-values-and-timed-frames", [](const QString& path) {
+        const QByteArray sylt = QByteArray("\0eng\2\1desc\0line\0", 16) + Be32(500) +
+                                QByteArray("next\0", 5) + Be32(1500);
+        const QByteArray etco = QByteArray("\2\3", 2) + Be32(250);
+        return TaggedTone(
+            path, 4, 0,
+            Id3v2Frame(4, "TPE1", QByteArray("\3piman\0jzig", 11)) +
+                Id3v2Frame(4, "COMM", QByteArray("\0eng\0one\0two", 12)) +
+                Id3v2Frame(4, "SYLT", sylt) + Id3v2Frame(4, "ETCO", etco) +
+                Id3v2Frame(4, "TLEN", Text("99999")) +
+                Id3v2Frame(4, "PRIV", QByteArray("owner-without-end", 17)));
+    });
+    Seed("id3v22-mapped-frames", [](const QString& path) {
+        auto frame = [](const char* id, const QByteArray& data) {
+            const auto n = quint32(data.size());
+            return QByteArray(id) + char(n >> 16) + char(n >> 8) + char(n) + data;
+        };
+        return TaggedTone(path, 2, 0,
+                          frame("TXT", Text("Lyricist")) + frame("TDA", Text("1505")) +
+                              frame("TIM", Text("1230")) + frame("TOR", Text("1999")) +
+                              frame("PIC", QByteArray("\0PNG\3\0", 6) + TinyPng()) +
+                              frame("CRM", Text("gone")) + frame("TLE", Text("1")));
+    });
     Seed("id3v24-comment-and-genre", [](const QString& path) {
         const QByteArray comm = QByteArray(1, '\0') + QByteArray("eng") + "desc" + '\0' + "text";
         return TaggedTone(path, 4, 0,

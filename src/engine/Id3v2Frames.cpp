@@ -1,9 +1,11 @@
 #include "Id3v2Frames.h"
 
+#include "StreamDamage.h"
 #include "platform/DisplayText.h"
 
 #include <QIODevice>
 #include <QStringDecoder>
+#include <QtEndian>
 
 #include <zlib.h>
 
@@ -152,10 +154,46 @@ QByteArray Resynchronised(const QByteArray& bytes) {
     return out;
 }
 
+qint64 FindId3v2Tag(QIODevice& file) {
+    // As far as TagLib looks, and no further than this.
+    constexpr qint64 kSearched = 64 * 1024;
+    if (!file.seek(0)) {
+        return -1;
+    }
+    const QByteArray start = file.read(kSearched + 4);
+    const auto* bytes = reinterpret_cast<const uchar*>(start.constData());
+    const auto isTagHeader = [&](qsizetype at) {
+        return at + kTagHeaderSize <= start.size() && start.mid(at, 3) == "ID3" &&
+               bytes[at + 3] >= 2 && bytes[at + 3] <= 4 &&
+               std::none_of(bytes + at + 6, bytes + at + 10, [](uchar b) { return b & 0x80; });
+    };
+    const auto frameHeaderAt = [&](qsizetype at, uint32_t* kind) {
+        return at + 4 <= start.size() ? MpegFrameLength(qFromBigEndian<quint32>(bytes + at), kind)
+                                      : 0u;
+    };
+    if (start.startsWith("ID3")) {
+        return isTagHeader(0) ? 0 : -1;
+    }
+    for (qsizetype at = 1; at + 4 <= start.size() && at < kSearched; ++at) {
+        if (isTagHeader(at)) {
+            return at;
+        }
+        // Audio before any tag: a frame, and one of the same kind after it.
+        uint32_t kind = 0;
+        uint32_t nextKind = 0;
+        const uint32_t length = frameHeaderAt(at, &kind);
+        if (length != 0 && frameHeaderAt(at + length, &nextKind) != 0 && nextKind == kind) {
+            return -1;
+        }
+    }
+    return -1;
+}
+
 Id3v2Tag ReadId3v2Tag(QIODevice& file, uint64_t maxFrameBytes, uint64_t maxTotalBytes,
                       const Id3v2FrameFilter& wanted) {
     Id3v2Tag tag;
-    if (!file.seek(0)) {
+    const qint64 tagAt = FindId3v2Tag(file);
+    if (tagAt < 0 || !file.seek(tagAt)) {
         return tag;
     }
     const QByteArray header = file.read(kTagHeaderSize);
@@ -176,7 +214,7 @@ Id3v2Tag ReadId3v2Tag(QIODevice& file, uint64_t maxFrameBytes, uint64_t maxTotal
     tag.version = major;
     tag.unsynchronised = flags & 0x80;
 
-    TagBody body(file, kTagHeaderSize, bodySize);
+    TagBody body(file, tagAt + kTagHeaderSize, bodySize);
     if (tag.unsynchronised && major < 4) {
         if (bodySize > maxTotalBytes + maxFrameBytes) {
             tag.skipped.push_back(

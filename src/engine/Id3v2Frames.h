@@ -52,7 +52,12 @@ struct Id3v2Tag {
 // listed, with their size.
 using Id3v2FrameFilter = std::function<bool(const QByteArray& id)>;
 
-// Reads the ID3v2 tag at the start of `file` (opened for reading). A frame
+// Where the ID3v2 tag of `file` starts: at 0, or after junk in front of the
+// audio (as TagLib finds it, within the first 64 KB); -1 when there is none.
+qint64 FindId3v2Tag(QIODevice& file);
+
+// Reads the ID3v2 tag at the start of `file` (opened for reading; see
+// FindId3v2Tag). A frame
 // whose stored content is larger than `maxFrameBytes`, or would take the
 // content read past `maxTotalBytes`, is listed in `skipped` rather than read.
 // Frames of size 0 are stepped over, as other readers do. A 2.2 or 2.3 tag

@@ -25,40 +25,6 @@ uint32_t LittleEndian32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// The length in bytes of the MPEG audio frame whose header is h, or 0 when h
-// is no valid header. `kind` receives the bits that stay the same from frame
-// to frame of one stream (version, layer, sampling rate).
-uint32_t FrameLength(uint32_t h, uint32_t* kind) {
-    if ((h & 0xFFE00000u) != 0xFFE00000u) {
-        return 0;
-    }
-    const int version = (h >> 19) & 3; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
-    const int layer = (h >> 17) & 3;   // 1 layer III, 2 layer II, 3 layer I
-    const int bitrateIndex = (h >> 12) & 15;
-    const int rateIndex = (h >> 10) & 3;
-    if (version == 1 || layer == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) {
-        return 0;
-    }
-    static const int kBitrates[2][3][16] = {
-        {{0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
-         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
-         {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0}},
-        {{0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
-         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
-         {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0}}};
-    static const int kRates[3] = {44100, 48000, 32000};
-    const bool mpeg1 = version == 3;
-    const int kbps = kBitrates[mpeg1 ? 0 : 1][layer - 1][bitrateIndex];
-    const int rate = kRates[rateIndex] >> (mpeg1 ? 0 : (version == 2 ? 1 : 2));
-    const int padding = (h >> 9) & 1;
-    *kind = h & 0xFFFE0C00u;
-    if (layer == 3) { // layer I
-        return uint32_t((12000 * kbps / rate + padding) * 4);
-    }
-    const int perFrame = (layer == 1 && !mpeg1) ? 72000 : 144000;
-    return uint32_t(perFrame * kbps / rate + padding);
-}
-
 } // namespace
 
 void DamageTally::Add(uint64_t offset, uint64_t bytes) {
@@ -131,6 +97,37 @@ uint64_t TrailingTagBytes(int fd, uint64_t fileSize) {
     return fileSize - end;
 }
 
+uint32_t MpegFrameLength(uint32_t h, uint32_t* kind) {
+    if ((h & 0xFFE00000u) != 0xFFE00000u) {
+        return 0;
+    }
+    const int version = (h >> 19) & 3; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    const int layer = (h >> 17) & 3;   // 1 layer III, 2 layer II, 3 layer I
+    const int bitrateIndex = (h >> 12) & 15;
+    const int rateIndex = (h >> 10) & 3;
+    if (version == 1 || layer == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) {
+        return 0;
+    }
+    static const int kBitrates[2][3][16] = {
+        {{0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+         {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0}},
+        {{0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0}}};
+    static const int kRates[3] = {44100, 48000, 32000};
+    const bool mpeg1 = version == 3;
+    const int kbps = kBitrates[mpeg1 ? 0 : 1][layer - 1][bitrateIndex];
+    const int rate = kRates[rateIndex] >> (mpeg1 ? 0 : (version == 2 ? 1 : 2));
+    const int padding = (h >> 9) & 1;
+    *kind = h & 0xFFFE0C00u;
+    if (layer == 3) { // layer I
+        return uint32_t((12000 * kbps / rate + padding) * 4);
+    }
+    const int perFrame = (layer == 1 && !mpeg1) ? 72000 : 144000;
+    return uint32_t(perFrame * kbps / rate + padding);
+}
+
 bool AudioFollowsAt(int fd, uint64_t offset, uint64_t end) {
     // A frame header can start anywhere in the first few kilobytes of junk.
     constexpr uint64_t kLookAhead = 64 * 1024;
@@ -143,7 +140,7 @@ bool AudioFollowsAt(int fd, uint64_t offset, uint64_t end) {
         const uint32_t h = uint32_t(bytes[i]) << 24 | uint32_t(bytes[i + 1]) << 16 |
                            uint32_t(bytes[i + 2]) << 8 | bytes[i + 3];
         uint32_t kind = 0;
-        const uint32_t length = FrameLength(h, &kind);
+        const uint32_t length = MpegFrameLength(h, &kind);
         if (length == 0) {
             continue;
         }
@@ -155,7 +152,7 @@ bool AudioFollowsAt(int fd, uint64_t offset, uint64_t end) {
         const uint32_t h2 =
             uint32_t(next[0]) << 24 | uint32_t(next[1]) << 16 | uint32_t(next[2]) << 8 | next[3];
         uint32_t kind2 = 0;
-        if (FrameLength(h2, &kind2) != 0 && kind2 == kind) {
+        if (MpegFrameLength(h2, &kind2) != 0 && kind2 == kind) {
             return true;
         }
     }

@@ -38,6 +38,11 @@ uint64_t TrailingTagBytes(int fd, uint64_t fileSize);
 inline constexpr int kLyrics3EndSize = 15;
 long Lyrics3v2Size(const char* end15);
 
+// The length in bytes of the MPEG audio frame whose header is h, or 0 when h
+// is no valid header. `kind` receives the bits that stay the same from frame
+// to frame of one stream (version, layer, sampling rate).
+uint32_t MpegFrameLength(uint32_t h, uint32_t* kind);
+
 // True when the bytes from `offset` (up to `end`) hold MPEG audio: two frame
 // headers of the same kind, the second where the first frame's length says.
 // Used to tell a junk tail from audio the decoder was told not to play.

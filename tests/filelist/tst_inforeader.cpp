@@ -176,6 +176,12 @@ QByteArray TextFrame(int version, const char* id, const QByteArray& text) {
     return Id3v2Frame(version, id, '\0' + text);
 }
 
+QByteArray SynchSafe4(quint32 v) {
+    const char bytes[4] = {char((v >> 21) & 0x7f), char((v >> 14) & 0x7f), char((v >> 7) & 0x7f),
+                           char(v & 0x7f)};
+    return QByteArray(bytes, 4);
+}
+
 QByteArray Tag(int version, quint8 flags, const QByteArray& body) {
     return Id3v2Header(version, flags, quint32(body.size())) + body;
 }
@@ -458,6 +464,58 @@ private slots:
         QCOMPARE(int(row.info.tagFlags), flags);
         QCOMPARE(TagCells(row), text + u"||||||||"_s);
         QCOMPARE(row.info.invalid, 0);
+    }
+
+    // ID3v2 texts the list reads frame by frame: tags other readers get
+    // wrong or that need more than one frame.
+    void id3v2Texts_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("shown");
+        const auto v23 = [](const QList<QPair<const char*, QByteArray>>& frames) {
+            QByteArray body;
+            for (const auto& [id, data] : frames) {
+                body += Id3v2Frame(3, id, data);
+            }
+            return Tag(3, 0, body);
+        };
+        const QByteArray comm = QByteArray("\0eng", 4);
+        QTest::newRow("tag after junk")
+            << QByteArray(100, 'x') + Tag(4, 0, TextFrame(4, "TIT2", "Late")) << int(ColumnTitle)
+            << u"Late"_s;
+        QTest::newRow("2.3 date from TYER, TDAT and TIME")
+            << v23({{"TYER", '\0' + QByteArray("2009")},
+                    {"TDAT", '\0' + QByteArray("1505")},
+                    {"TIME", '\0' + QByteArray("1230")}})
+            << int(ColumnDate) << u"2009-05-15T12:30"_s;
+        QTest::newRow("2.3 genre reference")
+            << v23({{"TCON", '\0' + QByteArray("(17)")}}) << int(ColumnGenre) << u"Rock"_s;
+        QTest::newRow("2.3 genre reference and its name")
+            << v23({{"TCON", '\0' + QByteArray("(17)Rock")}}) << int(ColumnGenre) << u"Rock"_s;
+        QTest::newRow("iTunes data is no comment")
+            << v23({{"COMM", comm + "iTunNORM" + '\0' + " 0000 0001"},
+                    {"COMM", comm + "note" + '\0' + "Worth it"}})
+            << int(ColumnComment) << u"Worth it"_s;
+        QTest::newRow("a cover alone is a tag")
+            << v23({{"APIC", QByteArray("\0image/png\0\3\0", 14) + TinyPng()}}) << int(ColumnTag)
+            << u"ID3v2.3  "_s;
+        const QByteArray text = '\0' + QByteArray("Packed");
+        QTest::newRow("compressed 2.4 frame")
+            << Tag(4, 0,
+                   Id3v2Frame(4, "TIT2", SynchSafe4(quint32(text.size())) + qCompress(text).mid(4),
+                              0x09))
+            << int(ColumnTitle) << u"Packed"_s;
+    }
+
+    void id3v2Texts() {
+        QFETCH(QByteArray, before);
+        QFETCH(int, column);
+        QFETCH(QString, shown);
+        const QString path = Copy(u"id3v2-texts.mp3"_s);
+        QVERIFY(Splice(path, before, QByteArray()));
+        InfoRowCells row;
+        Read(path, row);
+        QCOMPARE(row.CellText(column), shown);
     }
 
     void precedence_data() {
