@@ -294,8 +294,10 @@ Id3v2FrameFormat FrameFormat(int version, uint16_t flags) {
 
 namespace {
 
-// Inflates a zlib stream, giving up past `maxBytes`.
-FrameDataResult Inflate(const QByteArray& input, uint64_t maxBytes, QByteArray* out) {
+// Inflates a zlib stream into `out`, or only counts what it gives when `out`
+// is null, giving up past `maxBytes`.
+FrameDataResult Inflate(const QByteArray& input, uint64_t maxBytes, QByteArray* out,
+                        uint64_t* size) {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) {
         return FrameDataResult::Broken;
@@ -304,17 +306,23 @@ FrameDataResult Inflate(const QByteArray& input, uint64_t maxBytes, QByteArray* 
     stream.avail_in = uInt(std::min<qsizetype>(input.size(), UINT_MAX));
     std::array<char, 16 * 1024> chunk{};
     FrameDataResult result = FrameDataResult::Broken;
-    out->clear();
+    uint64_t total = 0;
+    if (out) {
+        out->clear();
+    }
     while (true) {
         stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
         stream.avail_out = uInt(chunk.size());
         const int status = inflate(&stream, Z_NO_FLUSH);
         const size_t produced = chunk.size() - stream.avail_out;
-        if (uint64_t(out->size()) + produced > maxBytes) {
+        total += produced;
+        if (total > maxBytes) {
             result = FrameDataResult::TooLarge;
             break;
         }
-        out->append(chunk.data(), qsizetype(produced));
+        if (out) {
+            out->append(chunk.data(), qsizetype(produced));
+        }
         if (status == Z_STREAM_END) {
             result = FrameDataResult::Ok;
             break;
@@ -324,13 +332,16 @@ FrameDataResult Inflate(const QByteArray& input, uint64_t maxBytes, QByteArray* 
         }
     }
     inflateEnd(&stream);
+    *size = total;
     return result;
 }
 
 } // namespace
 
 FrameDataResult Id3v2FrameData(const Id3v2Frame& frame, int version, bool tagUnsynchronised,
-                               uint64_t maxBytes, QByteArray* data) {
+                               uint64_t maxBytes, QByteArray* data, uint64_t* size) {
+    uint64_t ignored = 0;
+    size = size ? size : &ignored;
     const Id3v2FrameFormat format = FrameFormat(version, frame.flags);
     QByteArray content = frame.content;
     qsizetype skip = 0;
@@ -359,11 +370,14 @@ FrameDataResult Id3v2FrameData(const Id3v2Frame& frame, int version, bool tagUns
         if (uint64_t(content.size()) > maxBytes) {
             return FrameDataResult::TooLarge;
         }
-        *data = std::move(content);
+        *size = uint64_t(content.size());
+        if (data) {
+            *data = std::move(content);
+        }
         return FrameDataResult::Ok;
     }
     // The declared length is no limit: a bomb may claim anything.
-    return Inflate(content, maxBytes, data);
+    return Inflate(content, maxBytes, data, size);
 }
 
 QString ReadId3v2String(const QByteArray& data, int encoding, qsizetype* pos) {

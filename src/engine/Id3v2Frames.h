@@ -81,9 +81,10 @@ enum class FrameDataResult { Ok, Encrypted, Broken, TooLarge };
 // What a frame says: its content with unsynchronisation undone, compression
 // inflated (to at most `maxBytes`), and the group, method and length bytes
 // taken off. `tagUnsynchronised` is the 2.4 tag header's flag, which applies
-// to every frame.
+// to every frame. `size` (if given) receives the size of what it says. With
+// `data` null it only measures, holding none of what it inflates.
 FrameDataResult Id3v2FrameData(const Id3v2Frame& frame, int version, bool tagUnsynchronised,
-                               uint64_t maxBytes, QByteArray* data);
+                               uint64_t maxBytes, QByteArray* data, uint64_t* size = nullptr);
 
 // Undoes unsynchronisation: every 0xFF 0x00 becomes 0xFF.
 QByteArray Resynchronised(const QByteArray& bytes);

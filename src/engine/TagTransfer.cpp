@@ -309,15 +309,15 @@ private:
     // more than a frame may hold: a reader after us would choke on it.
     bool InflatesWithinLimits(const Id3v2Tag& tag, const Id3v2Frame& frame) {
         const uint64_t allowed = std::min(kMaxTagFrameBytes, inflateLeft);
-        QByteArray inflated;
-        if (Id3v2FrameData(frame, tag.version, tag.unsynchronised, allowed, &inflated) ==
+        uint64_t inflated = 0;
+        if (Id3v2FrameData(frame, tag.version, tag.unsynchronised, allowed, nullptr, &inflated) ==
             FrameDataResult::TooLarge) {
             const QString id = IdText(frame.id);
             Warn(allowed < kMaxTagFrameBytes ? BudgetWarning(QStringLiteral("Tag frame %1").arg(id))
                                              : FrameCapWarning(id));
             return false;
         }
-        inflateLeft -= uint64_t(inflated.size());
+        inflateLeft -= inflated;
         return true;
     }
 
