@@ -206,6 +206,12 @@ QByteArray SynchSafe(quint32 v) {
     return out;
 }
 
+// An ID3v2.2 frame: a three-letter id and a 24-bit size.
+QByteArray Id3v22Frame(const char* id, const QByteArray& data) {
+    const auto n = quint32(data.size());
+    return QByteArray(id) + char(n >> 16) + char(n >> 8) + char(n) + data;
+}
+
 // A whole ID3v2 tag of `frames` in front of the base tone.
 bool TaggedTone(const QString& path, int version, quint8 flags, const QByteArray& frames) {
     const QByteArray audio = BaseToneBytes();
@@ -468,13 +474,10 @@ void HandMadeId3v2Seeds() {
         return TaggedTone(path, 3, 0x40, body);
     });
     Seed("id3v22", [](const QString& path) {
-        auto frame = [](const char* id, const QByteArray& data) {
-            const auto n = quint32(data.size());
-            return QByteArray(id) + char(n >> 16) + char(n >> 8) + char(n) + data;
-        };
         return TaggedTone(path, 2, 0,
-                          frame("TT2", Text("Old title")) + frame("TP1", Text("Old artist")) +
-                              frame("COM", QByteArray("\0engdesc\0text", 13)));
+                          Id3v22Frame("TT2", Text("Old title")) +
+                              Id3v22Frame("TP1", Text("Old artist")) +
+                              Id3v22Frame("COM", QByteArray("\0engdesc\0text", 13)));
     });
     Seed("id3v2-twice", [](const QString& path) {
         const QByteArray first = Id3v2Frame(4, "TIT2", Text("First"));
@@ -506,24 +509,19 @@ void HandMadeId3v2Seeds() {
         const QByteArray sylt = QByteArray("\0eng\2\1desc\0line\0", 16) + Be32(500) +
                                 QByteArray("next\0", 5) + Be32(1500);
         const QByteArray etco = QByteArray("\2\3", 2) + Be32(250);
-        return TaggedTone(
-            path, 4, 0,
-            Id3v2Frame(4, "TPE1", QByteArray("\3piman\0jzig", 11)) +
-                Id3v2Frame(4, "COMM", QByteArray("\0eng\0one\0two", 12)) +
-                Id3v2Frame(4, "SYLT", sylt) + Id3v2Frame(4, "ETCO", etco) +
-                Id3v2Frame(4, "TLEN", Text("99999")) +
-                Id3v2Frame(4, "PRIV", QByteArray("owner-without-end", 17)));
+        return TaggedTone(path, 4, 0,
+                          Id3v2Frame(4, "TPE1", QByteArray("\3piman\0jzig", 11)) +
+                              Id3v2Frame(4, "COMM", QByteArray("\0eng\0one\0two", 12)) +
+                              Id3v2Frame(4, "SYLT", sylt) + Id3v2Frame(4, "ETCO", etco) +
+                              Id3v2Frame(4, "TLEN", Text("99999")) +
+                              Id3v2Frame(4, "PRIV", QByteArray("owner-without-end", 17)));
     });
     Seed("id3v22-mapped-frames", [](const QString& path) {
-        auto frame = [](const char* id, const QByteArray& data) {
-            const auto n = quint32(data.size());
-            return QByteArray(id) + char(n >> 16) + char(n >> 8) + char(n) + data;
-        };
         return TaggedTone(path, 2, 0,
-                          frame("TXT", Text("Lyricist")) + frame("TDA", Text("1505")) +
-                              frame("TIM", Text("1230")) + frame("TOR", Text("1999")) +
-                              frame("PIC", QByteArray("\0PNG\3\0", 6) + TinyPng()) +
-                              frame("CRM", Text("gone")) + frame("TLE", Text("1")));
+                          Id3v22Frame("TXT", Text("Lyricist")) + Id3v22Frame("TDA", Text("1505")) +
+                              Id3v22Frame("TIM", Text("1230")) + Id3v22Frame("TOR", Text("1999")) +
+                              Id3v22Frame("PIC", QByteArray("\0PNG\3\0", 6) + TinyPng()) +
+                              Id3v22Frame("CRM", Text("gone")) + Id3v22Frame("TLE", Text("1")));
     });
     Seed("id3v24-comment-and-genre", [](const QString& path) {
         const QByteArray comm = QByteArray(1, '\0') + QByteArray("eng") + "desc" + '\0' + "text";

@@ -499,6 +499,14 @@ private slots:
         QTest::newRow("a cover alone is a tag")
             << v23({{"APIC", QByteArray("\0image/png\0\3\0", 14) + TinyPng()}}) << int(ColumnTag)
             << u"ID3v2.3  "_s;
+        // iTunes writes plain sizes into 2.4 tags; read as synchsafe, this
+        // one would land inside the frame and lose the title after it.
+        const QByteArray big = '\0' + QByteArray("note") + '\0' + QByteArray(294, 'n');
+        QTest::newRow("2.4 frame with a plain size")
+            << Tag(4, 0,
+                   QByteArray("TXXX\0\0\x01\x2c\0\0", 10) + big +
+                       TextFrame(4, "TIT2", "After iTunes"))
+            << int(ColumnTitle) << u"After iTunes"_s;
         const QByteArray text = '\0' + QByteArray("Packed");
         QTest::newRow("compressed 2.4 frame")
             << Tag(4, 0,
