@@ -160,7 +160,11 @@ qint64 FindId3v2Tag(QIODevice& file) {
     if (!file.seek(0)) {
         return -1;
     }
-    const QByteArray start = file.read(kSearched + 4);
+    // Most tags start the file: ten bytes tell.
+    QByteArray start = file.read(kTagHeaderSize);
+    if (!start.startsWith("ID3")) {
+        start += file.read(kSearched + 4 - start.size());
+    }
     const auto* bytes = reinterpret_cast<const uchar*>(start.constData());
     const auto isTagHeader = [&](qsizetype at) {
         return at + kTagHeaderSize <= start.size() && start.mid(at, 3) == "ID3" &&
@@ -174,7 +178,7 @@ qint64 FindId3v2Tag(QIODevice& file) {
     if (start.startsWith("ID3")) {
         return isTagHeader(0) ? 0 : -1;
     }
-    for (qsizetype at = 1; at + 4 <= start.size() && at < kSearched; ++at) {
+    for (qsizetype at = 0; at + 4 <= start.size() && at < kSearched; ++at) {
         if (isTagHeader(at)) {
             return at;
         }
