@@ -19,6 +19,8 @@ packages=(
   desktop-file-utils appstream
   # The tag transfer test writes and reads tags with mutagen.
   python3-mutagen
+  # The engine and command-line tests also run under other locales.
+  locales
 )
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang clang-14 libclang-rt-14-dev llvm-14)
@@ -33,15 +35,32 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
+# Locales whose decimal separator is a comma, and Turkish, whose upper and
+# lower case of "i" differ: numbers handed to a library or written to a file
+# must not change with them, and the tests check that they do not.
+test_locales=(de_DE.UTF-8 fr_FR.UTF-8 tr_TR.UTF-8)
+missing_locales=()
+for l in "${test_locales[@]}"; do
+  if ! locale -a 2>/dev/null | grep -qix "${l/UTF-8/utf8}"; then
+    missing_locales+=("$l")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ] && [ ${#missing_locales[@]} -eq 0 ]; then
   exit 0
 fi
 
-echo "Installing: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
   SUDO="sudo"
 fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+for l in "${missing_locales[@]}"; do
+  echo "Generating the locale $l"
+  $SUDO localedef -i "${l%%.*}" -f UTF-8 "$l"
+done

@@ -15,6 +15,14 @@ export QT_QPA_PLATFORM=offscreen
 "$root/scripts/build.sh" "$root/build"
 (cd "$root/build" && ctest --output-on-failure)
 
+# The engine and the command-line tool once failed wherever the decimal
+# separator is a comma; their tests run again under such locales (with the
+# system's messages left in English, which the tests compare).
+for l in de_DE.UTF-8 tr_TR.UTF-8; do
+  echo "== engine, command-line, settings and file list tests under $l =="
+  (cd "$root/build" && LC_ALL=$l LANGUAGE=en ctest --output-on-failure -L 'engine|cli|settings|filelist')
+done
+
 if [ "$sanitizers" = 1 ]; then
   for kind in thread address; do
     echo "== engine tests under the ${kind} sanitizer =="

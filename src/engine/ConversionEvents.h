@@ -9,8 +9,9 @@
 
 namespace zorvane {
 
-// Log levels of WM_CONV_LOG. Level 1 is drawn dark red by the log; no engine
-// code sends it.
+// Log levels of WM_CONV_LOG. Warnings (damaged data skipped, a tag frame
+// skipped, what libsox and LAME say) are drawn dark red and leave the file's
+// status OK; only errors turn the run's taskbar progress red.
 enum LogLevel : int { LogNormal = 0, LogWarning = 1, LogError = 2 };
 
 // The engine's messages to the window of a run. The numbers are part of the

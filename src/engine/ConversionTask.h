@@ -13,6 +13,13 @@
 
 namespace zorvane {
 
+// Samples in the rings are 32-bit integers whose full scale is this much of
+// the type's: 6 dB of headroom, so that what the decoder, the resampler and
+// the tempo effect make of loud audio (overshoots of square waves,
+// overlapped segments) passes through without clipping. The encoder, whose
+// input is floating point, scales back.
+inline constexpr double kSampleHeadroom = 0.5;
+
 // Format codes of MediaFileInfo::formatCode and of the task's formats.
 inline constexpr int32_t kFormatMp3 = 2;
 

@@ -45,6 +45,8 @@ bool OpenDecoder(EngineContext& ctx, ConversionState& state, const CConversionTa
         state.PostLog(QStringLiteral("Invalid Format!"), LogError);
         return false;
     }
+    // Applied while decoding, before samples become integers.
+    mpg123_param(handle, MPG123_OUTSCALE, 0, kSampleHeadroom);
     if (mpg123_open_fd(handle, sourceFd) != MPG123_OK) {
         state.PostLog(QStringLiteral("Trouble with mpg123: %1").arg(DecoderErrorText(handle)),
                       LogError);

@@ -3,6 +3,7 @@
 #include "ConversionState.h"
 #include "ConversionTask.h"
 #include "EngineContext.h"
+#include "LibraryMessages.h"
 #include "OutputFile.h"
 #include "TagWriter.h"
 #include "Ticks.h"
@@ -19,7 +20,13 @@ namespace zorvane {
 namespace {
 
 constexpr uint32_t kProgressIntervalMs = 100;
-constexpr float kToS16Range = 1.0f / 65536.0f; // full-scale int32 -> +-32768
+// The rings' full scale (see kSampleHeadroom) -> +-32768, LAME's; LAME
+// takes floats beyond it as they are.
+constexpr float kToS16Range = float(32768.0 / (2147483648.0 * kSampleHeadroom));
+
+void LameMessage(const char* format, va_list arguments) {
+    LibraryMessages::Post("LAME", nullptr, format, arguments);
+}
 
 struct LameDeleter {
     void operator()(lame_global_flags* gfp) const { lame_close(gfp); }
@@ -138,6 +145,9 @@ bool Mp3Encoding::StartLame() {
     const int bitrateIndex = qBound(0, int(settings.bitrateIndex), int(kBitrateKbps.size()) - 1);
     requestedKbps = kBitrateKbps[size_t(bitrateIndex)];
     lame_global_flags* gfp = lame.get();
+    lame_set_errorf(gfp, LameMessage);
+    lame_set_msgf(gfp, LameMessage);
+    lame_set_debugf(gfp, [](const char*, va_list) {});
     lame_set_num_channels(gfp, int(task.targetChannels));
     lame_set_in_samplerate(gfp, int(task.targetRate));
     lame_set_out_samplerate(gfp, int(task.targetRate));
@@ -359,6 +369,7 @@ int Encode(EngineContext& ctx, CConversionTask& task, OutputFile& output,
 void RunEncoder(EngineContext& ctx, CConversionTask& task) {
     ConversionState& state = *ctx.progressWindow;
     StageTimer timer(state.profile.encoder);
+    const LibraryMessages messages(state);
     task.encoding.Set(1);
     try {
         if (task.outputFormat != kFormatMp3) {

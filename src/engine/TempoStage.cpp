@@ -4,7 +4,9 @@
 #include "ConversionTask.h"
 #include "EncoderStage.h"
 #include "EngineContext.h"
+#include "LibraryMessages.h"
 
+#include <clocale>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -177,10 +179,45 @@ EffectsChain BuildChain(const CConversionTask& task, const ConversionSettings& s
     return chain;
 }
 
+// libsox reads the numbers of its options ("tempo 1.500000") with the C
+// library, in the calling thread's locale, which Qt sets from the user's:
+// under de_DE "1.5" reads as 1 and the option is refused. The tempo thread
+// talks to libsox in the C locale, whatever the user's is.
+class CLocaleOnThisThread {
+public:
+    CLocaleOnThisThread()
+        : cLocale(newlocale(LC_ALL_MASK, "C", locale_t(nullptr))),
+          previous(cLocale ? uselocale(cLocale) : locale_t(nullptr)) {}
+    ~CLocaleOnThisThread() {
+        if (cLocale) {
+            uselocale(previous);
+            freelocale(cLocale);
+        }
+    }
+    CLocaleOnThisThread(const CLocaleOnThisThread&) = delete;
+    CLocaleOnThisThread& operator=(const CLocaleOnThisThread&) = delete;
+
+private:
+    locale_t cLocale;
+    locale_t previous;
+};
+
+// libsox's messages ("tempo: tempo clipped ...") into the file's log.
+void SoxMessage(unsigned level, const char* source, const char* format, va_list arguments) {
+    // 1 failures, 2 warnings; more is chatter.
+    if (level <= 2) {
+        LibraryMessages::Post("SoX", source, format, arguments);
+    }
+}
+
 } // namespace
 
 bool EnsureSoxLibrary() {
-    static const bool ok = sox_init() == SOX_SUCCESS;
+    static const bool ok = [] {
+        sox_get_globals()->output_message_handler = SoxMessage;
+        sox_get_globals()->verbosity = 2;
+        return sox_init() == SOX_SUCCESS;
+    }();
     return ok;
 }
 
@@ -207,6 +244,8 @@ int RunTempoStage(EngineContext& ctx, CConversionTask& task) {
     StageTimer timer(state.profile.tempo);
     task.processing.Set(1);
     const RingBinding binding{ctx, state, task};
+    const CLocaleOnThisThread cLocale;
+    const LibraryMessages messages(state);
     int result = 1;
     try {
         if (!EnsureSoxLibrary()) {

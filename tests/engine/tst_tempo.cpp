@@ -6,14 +6,24 @@
 #include "Mp3Fixtures.h"
 
 #include "engine/ConversionRun.h"
+#include "engine/LibraryMessages.h"
 #include "engine/TaskRules.h"
 #include "engine/TempoStage.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sox.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdarg>
 
 using namespace zorvane;
 using namespace zorvane::testing;
@@ -24,6 +34,32 @@ CConversionTask TempoTask(const QString& source, const QString& destination, con
                           const ConversionSettings& settings) {
     return ToneTask(source, destination, uint32_t(tone.sampleRate), uint32_t(tone.channels),
                     tone.seconds, settings);
+}
+
+// A message as libsox's effects give it to its message handler.
+void SoxSays(unsigned level, const char* effect, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    sox_get_globals()->output_message_handler(level, effect, format, arguments);
+    va_end(arguments);
+}
+
+struct Loudness {
+    double fullScalePerSecond = 0; // samples at or past full scale, all channels
+    double peak = 0;
+};
+
+// `gain` scales the audio first, as a louder source would have it.
+Loudness MeasureLoudness(const DecodedAudio& audio, double gain = 1.0) {
+    Loudness loudness;
+    qint64 fullScale = 0;
+    for (float sample : audio.samples) {
+        const double level = std::abs(sample) * gain;
+        loudness.peak = std::max(loudness.peak, level);
+        fullScale += level >= 1.0 ? 1 : 0;
+    }
+    loudness.fullScalePerSecond = audio.seconds() > 0 ? double(fullScale) / audio.seconds() : 0;
+    return loudness;
 }
 
 } // namespace
@@ -246,6 +282,141 @@ private slots:
         QCOMPARE(decoded.channels, channels);
         QCOMPARE(FirstAudioFrameMode(out), frameMode);
         QVERIFY(qAbs(EstimateFrequencyHz(decoded, 0, 0.2) - 440.0) < 4.4);
+    }
+
+    // A loud source (square waves at -0.1 dBFS, whose coded form overshoots
+    // full scale) must go through every stage as the same source 12 dB
+    // quieter does, only louder: clipping anywhere would flatten its peaks.
+    // Measured in the decoded outputs: the peaks, and the samples at or past
+    // full scale per second against the source's.
+    void loudSourcesDoNotClip_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("speed");
+        QTest::addColumn<int>("frequencyIndex");
+        QTest::addColumn<int>("channelMode");
+        const int tempo = SpeedModeTempo;
+        const int resample = SpeedModeResample;
+        QTest::newRow("tempo 150 %") << tempo << 150 << 0 << 0;
+        QTest::newRow("tempo 50 %") << tempo << 50 << 0 << 0;
+        QTest::newRow("tempo 300 %") << tempo << 300 << 0 << 0;
+        QTest::newRow("resampling 150 %") << resample << 150 << 0 << 0;
+        QTest::newRow("resampling 50 %") << resample << 50 << 0 << 0;
+        QTest::newRow("tempo 150 %, 22050 Hz mono") << tempo << 150 << 5 << 1;
+        QTest::newRow("tempo 80 %, 48000 Hz") << tempo << 80 << 9 << 0;
+        QTest::newRow("unchanged speed") << tempo << 100 << 0 << 0;
+    }
+
+    void loudSourcesDoNotClip() {
+        QFETCH(int, mode);
+        QFETCH(int, speed);
+        QFETCH(int, frequencyIndex);
+        QFETCH(int, channelMode);
+        ConversionSettings settings;
+        settings.speedMode = int16_t(mode);
+        settings.speedPercent = int16_t(speed);
+        settings.frequencyIndex = int16_t(frequencyIndex);
+        settings.channelMode = int16_t(channelMode);
+        constexpr double kQuieterDb = 12.0;
+        const double gain = std::pow(10.0, kQuieterDb / 20.0);
+        Loudness original;
+        Loudness outputs[2];
+        for (int quiet = 0; quiet < 2; ++quiet) {
+            ToneParams square = tone;
+            square.square = true;
+            square.frequencyHz = 220.0;
+            square.rightFrequencyHz = 331.0;
+            square.levelDbfs = -0.1 - (quiet ? kQuieterDb : 0.0);
+            square.seconds = 3.0;
+            const QString src = dir.filePath(QStringLiteral("square%1.mp3").arg(quiet));
+            if (!QFileInfo::exists(src)) {
+                QVERIFY(WriteToneMp3(src, square));
+            }
+            ConversionState state;
+            state.settings = settings;
+            const QString out =
+                dir.filePath(QStringLiteral("square%1_%2.mp3")
+                                 .arg(quiet)
+                                 .arg(QString::fromLatin1(QTest::currentDataTag())));
+            state.tasks.push_back(TempoTask(src, out, square, settings));
+            RecordingReceiver receiver;
+            QVERIFY(RunToEnd(ctx, state, receiver));
+            // No error, and nothing of the libraries' own ("tempo clipped").
+            for (const LoggedLine& line : receiver.lines) {
+                QVERIFY2(line.level == LogNormal, qPrintable(line.text));
+            }
+            DecodedAudio decoded;
+            QVERIFY(DecodeMp3(out, &decoded));
+            outputs[quiet] = MeasureLoudness(decoded, quiet ? gain : 1.0);
+            if (!quiet) {
+                QVERIFY(DecodeMp3(src, &decoded));
+                original = MeasureLoudness(decoded);
+            }
+        }
+        const QString measured =
+            QStringLiteral("source: %1 samples/s at or past full scale, peak %2; output: %3/s, "
+                           "peak %4; the quieter output made as loud: %5/s, peak %6")
+                .arg(original.fullScalePerSecond)
+                .arg(original.peak)
+                .arg(outputs[0].fullScalePerSecond)
+                .arg(outputs[0].peak)
+                .arg(outputs[1].fullScalePerSecond)
+                .arg(outputs[1].peak);
+        // Clipping flattens what goes past full scale, so far fewer samples
+        // stay there after coding than a linear path keeps.
+        QVERIFY2(outputs[0].fullScalePerSecond > 0.9 * outputs[1].fullScalePerSecond,
+                 qPrintable(measured));
+        QVERIFY2(outputs[0].fullScalePerSecond <= original.fullScalePerSecond,
+                 qPrintable(measured));
+    }
+
+    // Qt sets the process's locale from the environment; libsox read
+    // "tempo 1.500000" with it, and refused it wherever the decimal separator
+    // is a comma. Each row converts in tempo mode under its locale (skipped
+    // where the machine lacks it: scripts/install-deps.sh makes them).
+    void tempoUnderEveryLocale_data() {
+        QTest::addColumn<QByteArray>("locale");
+        for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "tr_TR.UTF-8", "C.UTF-8"}) {
+            QTest::newRow(name) << QByteArray(name);
+        }
+    }
+
+    void tempoUnderEveryLocale() {
+        QFETCH(QByteArray, locale);
+        const QByteArray previous = std::setlocale(LC_ALL, nullptr);
+        if (!std::setlocale(LC_ALL, locale.constData())) {
+            QSKIP("this locale is not installed");
+        }
+        const auto restore =
+            qScopeGuard([&previous] { std::setlocale(LC_ALL, previous.constData()); });
+        ConversionSettings settings;
+        settings.speedPercent = 150;
+        RecordingReceiver receiver;
+        ConversionState state;
+        const DecodedAudio out = Convert(
+            settings, QStringLiteral("locale-") + QString::fromLatin1(locale), &receiver, &state);
+        QVERIFY2(receiver.ErrorTexts().isEmpty(), qPrintable(receiver.ErrorTexts().join(u'|')));
+        QVERIFY(qAbs(out.seconds() - tone.seconds / 1.5) < 0.050);
+    }
+
+    // What libsox says goes to the log of the file being converted, as a
+    // warning line, never to standard error; on a thread without a file it
+    // goes nowhere.
+    void libraryMessagesGoToTheFileLog() {
+        QVERIFY(EnsureSoxLibrary());
+        ConversionState state;
+        RecordingReceiver receiver;
+        state.receiver = &receiver;
+        {
+            const LibraryMessages messages(state);
+            SoxSays(2, "tempo", "tempo clipped %u samples; decrease volume?", 12u);
+            SoxSays(4, "tempo", "chatter %d", 1); // debug level: left out
+        }
+        SoxSays(2, "rate", "nobody's %d", 2);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(receiver.lines.size(), size_t(1));
+        QCOMPARE(receiver.lines[0].text,
+                 QStringLiteral("SoX tempo: tempo clipped 12 samples; decrease volume?"));
+        QCOMPARE(receiver.lines[0].level, int(LogWarning));
     }
 
     void cancelDuringTempoStopsEveryStage() {

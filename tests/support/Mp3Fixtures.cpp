@@ -257,11 +257,15 @@ std::vector<float> MakeTonePcm(const ToneParams& tone) {
     const double amplitude = std::pow(10.0, tone.levelDbfs / 20.0);
     const double rightHz = tone.rightFrequencyHz > 0 ? tone.rightFrequencyHz : tone.frequencyHz;
     const double twoPi = 2.0 * std::numbers::pi;
+    const auto wave = [&tone](double phase) {
+        const double sine = std::sin(phase);
+        return tone.square ? (sine >= 0 ? 1.0 : -1.0) : sine;
+    };
     for (qint64 i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / tone.sampleRate;
-        pcm[size_t(i * channels)] = float(amplitude * std::sin(twoPi * tone.frequencyHz * t));
+        pcm[size_t(i * channels)] = float(amplitude * wave(twoPi * tone.frequencyHz * t));
         if (channels == 2)
-            pcm[size_t(i * 2 + 1)] = float(amplitude * std::sin(twoPi * rightHz * t));
+            pcm[size_t(i * 2 + 1)] = float(amplitude * wave(twoPi * rightHz * t));
     }
     return pcm;
 }

@@ -19,6 +19,7 @@ struct ToneParams {
     int bitrateKbps = 128;
     bool silence = false;
     double rightFrequencyHz = 0; // 0 = same as left
+    bool square = false;         // square waves instead of sines: loud, with overshoots once coded
 };
 
 // The exact PCM a ToneParams stands for, interleaved, -1..1.
