@@ -59,6 +59,9 @@ public:
     bool ShowItemProperties(const QStringList&) override { return false; }
 };
 
+// A step of a scripted run that is no log line: Pause, then Resume.
+constexpr int kPauseResume = -1;
+
 // The window with the Cancel question answered by the test.
 class TestConvProg final : public CConvProg {
 public:
@@ -400,6 +403,58 @@ private slots:
         w->OnCancelCommand();
         QCOMPARE(w->questions, 0);
         QVERIFY(!w->isVisible());
+    }
+
+    // Only an error line turns the taskbar red, and Pause/Resume does not
+    // take the red away; the run itself converts its file without fault, so
+    // the lines alone decide the colour.
+    void taskbarEndsRedOnlyAfterAnError_data() {
+        QTest::addColumn<QList<int>>("steps"); // log levels, or kPauseResume
+        QTest::addColumn<TaskbarProgress::State>("expected");
+        using S = TaskbarProgress::State;
+        QTest::newRow("only info lines") << QList<int>{LogNormal, LogNormal} << S::Normal;
+        QTest::newRow("a warning line") << QList<int>{LogNormal, LogWarning} << S::Normal;
+        QTest::newRow("a warning then pause/resume")
+            << QList<int>{LogWarning, kPauseResume} << S::Normal;
+        QTest::newRow("an error line") << QList<int>{LogError} << S::Error;
+        QTest::newRow("a warning then an error") << QList<int>{LogWarning, LogError} << S::Error;
+        QTest::newRow("an error then a warning") << QList<int>{LogError, LogWarning} << S::Error;
+        QTest::newRow("an error then pause/resume")
+            << QList<int>{LogError, kPauseResume} << S::Error;
+    }
+
+    void taskbarEndsRedOnlyAfterAnError() {
+        QFETCH(const QList<int>, steps);
+        QFETCH(const TaskbarProgress::State, expected);
+        RecordingSender* sender = new RecordingSender;
+        TaskbarProgress taskbar{std::unique_ptr<LauncherEntrySender>(sender)};
+        auto w = MakeWindow(&taskbar);
+        ConversionSettings s;
+        AppendTask(w->State(), TaskFor(shortFile, 1, dir.filePath(QStringLiteral("levels")), &s));
+        w->State().settings = s;
+        w->show();
+        // Delivered directly, so that none of the engine's own events (its
+        // end above all) comes in between: Pause must find the run going.
+        for (int step : steps) {
+            if (step == kPauseResume) {
+                QVERIFY(w->State().IsRunning());
+                w->OnPauseCommand();
+                QCOMPARE(taskbar.CurrentState(), TaskbarProgress::State::Paused);
+                w->OnPauseCommand();
+                continue;
+            }
+            ConvLogEvent line(QStringLiteral("level %1").arg(step), step);
+            QCoreApplication::sendEvent(w.get(), &line);
+        }
+        QVERIFY(WaitForEnd(*w));
+        QTRY_COMPARE(w->windowTitle(), QStringLiteral("Finished Converting"));
+        w->State().driverThread.Join();
+        QCoreApplication::sendPostedEvents(w.get());
+        QVERIFY(Texts(*w).contains(QStringLiteral("Converting status: OK.")));
+        QCOMPARE(taskbar.CurrentState(), expected);
+        QCOMPARE(taskbar.Fraction(), 1.0);
+        QCOMPARE(sender->updates.last().value(u"urgent"_s).toBool(),
+                 expected == TaskbarProgress::State::Error);
     }
 
     // At every font size: the times and labels fit, the window cannot be made

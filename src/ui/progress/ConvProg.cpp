@@ -404,7 +404,11 @@ bool CConvProg::event(QEvent* e) {
     }
     if (auto* log = EngineEventCast<ConvLogEvent>(e)) {
         AppendLogLine(log->text, log->level);
-        if (log->level > LogNormal) {
+        // A warning (damaged data skipped, a tag frame left out) still ends
+        // in a good file; a run whose files all came out would otherwise
+        // finish red on the taskbar.
+        if (log->level >= LogError) {
+            runHadError = true;
             SetTaskbarState(int(TaskbarState::Error));
         }
         return true;
@@ -477,7 +481,9 @@ void CConvProg::OnPauseCommand() {
         const bool nowPaused = state.paused.load() == 0;
         state.paused.store(nowPaused ? 1 : 0);
         pauseButton->setText(nowPaused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
-        SetTaskbarState(int(nowPaused ? TaskbarState::Paused : TaskbarState::Normal));
+        // Resuming must not hide an error logged before the pause.
+        const TaskbarState resumed = runHadError ? TaskbarState::Error : TaskbarState::Normal;
+        SetTaskbarState(int(nowPaused ? TaskbarState::Paused : resumed));
         return;
     }
     if (state.settings.sameAsSource == 0) {

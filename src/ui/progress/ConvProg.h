@@ -137,6 +137,8 @@ private:
     std::unique_ptr<Shell> ownShell;
     QBasicTimer refreshTimer;
     bool closing = false;
+    // An error line has been logged: the taskbar stays red for the run.
+    bool runHadError = false;
 
     QProgressBar* fileBar = nullptr;
     QProgressBar* overallBar = nullptr;
