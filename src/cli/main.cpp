@@ -216,7 +216,8 @@ int PrintList(const FileRows& rows, bool anySkipped) {
 // The settings of the run: those of Config.ini with the options applied.
 ConversionSettings RunSettings(const CliOptions& options, ConsoleMessageSink& sink) {
     SettingsStore store(&sink);
-    store.InitSettingsPaths();
+    // The desktop program owns the file; a run only reads it.
+    store.InitForReading();
     if (!store.LastErrorReason().isEmpty()) {
         // The store's own message is the desktop program's fixed text; say why.
         PrintError(EscapedForDisplay(store.LastErrorReason()) +

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace zorvane {
@@ -85,6 +86,134 @@ QString NotRegularReason(const QFileInfo& info) {
         return QStringLiteral("a folder, not a file");
     }
     return QStringLiteral("not a regular file (a device, FIFO or socket)");
+}
+
+// Blanks at either end of a value are lost when it is read back.
+bool IsBlankAtAnEnd(QStringView value) {
+    return !value.isEmpty() && (IsBlank(value.front()) || IsBlank(value.back()));
+}
+
+// True when a value is read as one in quotes: a plain value never starts and
+// ends with a double quote unless someone wrote it so by hand, and the
+// Windows profile functions drop such quotes too.
+bool LooksQuoted(QStringView value) {
+    return value.size() >= 2 && value.front() == u'"' && value.back() == u'"';
+}
+
+// C0 and C1 controls and DEL: a line break would split the line, and the
+// others are invisible or taken for line ends by other editors.
+bool IsControl(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+}
+
+bool NeedsQuotes(QStringView value) {
+    return LooksQuoted(value) || IsBlankAtAnEnd(value) ||
+           std::any_of(value.begin(), value.end(), IsControl);
+}
+
+QString Quoted(QStringView value) {
+    QString text = QStringLiteral("\"");
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case u'\\':
+            text += QLatin1String("\\\\");
+            break;
+        case u'"':
+            text += QLatin1String("\\\"");
+            break;
+        case u'\n':
+            text += QLatin1String("\\n");
+            break;
+        case u'\r':
+            text += QLatin1String("\\r");
+            break;
+        case u'\t':
+            text += QLatin1String("\\t");
+            break;
+        default:
+            if (IsControl(c)) {
+                text += QString::asprintf("\\x%02X", unsigned(c.unicode()));
+            } else {
+                text += c;
+            }
+        }
+    }
+    return text + u'"';
+}
+
+int HexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') {
+        return u - u'0';
+    }
+    if (u >= u'a' && u <= u'f') {
+        return u - u'a' + 10;
+    }
+    if (u >= u'A' && u <= u'F') {
+        return u - u'A' + 10;
+    }
+    return -1;
+}
+
+// The text between the quotes with its escapes replaced; empty, with *why
+// set, when an escape is unknown or incomplete, a quote is not escaped, or a
+// NUL comes out.
+std::optional<QString> Unquoted(QStringView quoted, QString* why) {
+    const QStringView inner = quoted.sliced(1, quoted.size() - 2);
+    QString text;
+    text.reserve(inner.size());
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        const QChar c = inner.at(i);
+        if (c == u'"') {
+            *why = QStringLiteral("a double quote inside is not written as \\\"");
+            return std::nullopt;
+        }
+        if (c != u'\\') {
+            text += c;
+            continue;
+        }
+        if (++i == inner.size()) {
+            *why = QStringLiteral("it ends in a backslash that escapes nothing");
+            return std::nullopt;
+        }
+        switch (inner.at(i).unicode()) {
+        case u'\\':
+            text += u'\\';
+            break;
+        case u'"':
+            text += u'"';
+            break;
+        case u'n':
+            text += u'\n';
+            break;
+        case u'r':
+            text += u'\r';
+            break;
+        case u't':
+            text += u'\t';
+            break;
+        case u'x': {
+            const int high = i + 1 < inner.size() ? HexDigit(inner.at(i + 1)) : -1;
+            const int low = i + 2 < inner.size() ? HexDigit(inner.at(i + 2)) : -1;
+            if (high < 0 || low < 0) {
+                *why = QStringLiteral("\\x needs two hexadecimal digits");
+                return std::nullopt;
+            }
+            if (high == 0 && low == 0) {
+                *why = QStringLiteral("it holds a NUL character, which no name can hold");
+                return std::nullopt;
+            }
+            text += QChar(char16_t(high * 16 + low));
+            i += 2;
+            break;
+        }
+        default:
+            *why = QStringLiteral("unknown escape \\") + inner.at(i);
+            return std::nullopt;
+        }
+    }
+    return text;
 }
 
 } // namespace
@@ -209,6 +338,28 @@ int IniFile::ReadInt(QStringView section, QStringView key, int defaultValue) con
         return defaultValue;
     }
     return ReadLeadingNumber(text).Wrapped();
+}
+
+void IniFile::WriteText(const QString& section, const QString& key, const QString& value) {
+    WriteString(section, key, NeedsQuotes(value) ? Quoted(value) : value);
+}
+
+std::optional<QString> IniFile::ReadText(QStringView section, QStringView key,
+                                         const QString& defaultValue, QString* error) const {
+    if (FindKeyLine(section, key) < 0) {
+        return defaultValue;
+    }
+    const QString raw = ReadString(section, key, QString());
+    if (!LooksQuoted(raw)) {
+        return raw;
+    }
+    QString why;
+    std::optional<QString> text = Unquoted(raw, &why);
+    if (!text && error != nullptr) {
+        *error = EscapedForDisplay(key.toString() + u'=' + raw) +
+                 QLatin1String(" cannot be decoded: ") + why;
+    }
+    return text;
 }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {

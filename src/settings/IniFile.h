@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <optional>
+
 namespace zorvane {
 
 // A UTF-8 INI file read and written the way the Windows profile functions do
@@ -38,7 +40,23 @@ public:
     int ReadInt(QStringView section, QStringView key, int defaultValue) const;
     // Replaces the key's line in its section, or adds the line after the last
     // line of the section; a missing section is added at the end of the file.
+    // The value is cut at its first line break: use WriteText for text that
+    // may hold one.
     void WriteString(const QString& section, const QString& key, const QString& value);
+
+    // Writes any text so that ReadText gives it back whole. A value that a
+    // plain line would change (a control character such as a line break,
+    // blanks at either end, or double quotes at both ends) is written in
+    // double quotes with \\, \", \n, \r, \t and \xHH escapes; any other
+    // value is written as it is, so the file stays readable and a reader that
+    // knows nothing of the quotes still finds the same text.
+    void WriteText(const QString& section, const QString& key, const QString& value);
+    // The value as WriteText wrote it: one in double quotes is decoded, any
+    // other is read as ReadString reads it, backslashes included. Empty when
+    // a quoted value cannot be decoded or decodes to a NUL, which no name
+    // can hold; *error (when given) then says why, naming key and value.
+    std::optional<QString> ReadText(QStringView section, QStringView key,
+                                    const QString& defaultValue, QString* error = nullptr) const;
 
 private:
     // Index of the first line that sets `key` in any section named `section`,

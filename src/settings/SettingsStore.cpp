@@ -1,5 +1,6 @@
 #include "SettingsStore.h"
 
+#include "platform/DisplayText.h"
 #include "platform/FolderCreation.h"
 #include "platform/MessageSink.h"
 #include "settings/IniFile.h"
@@ -11,6 +12,7 @@
 #include <QStandardPaths>
 
 #include <cstddef>
+#include <optional>
 #include <utility>
 
 namespace zorvane {
@@ -66,8 +68,23 @@ int16_t ReadShort(const IniFile& file, QStringView section, QStringView key, int
     return static_cast<int16_t>(file.ReadInt(section, key, fallback));
 }
 
-void ReadSettings(const IniFile& file, const QString& defaultOutputFolder,
-                  ConversionSettings& settings) {
+// A folder value that cannot be decoded names no folder for sure, and any
+// guess could send the outputs somewhere else: `folder` then keeps what it
+// had, and `problems` says why.
+void ReadFolder(const IniFile& file, QStringView key, const QString& fallback, QString& folder,
+                QStringList& problems) {
+    QString problem;
+    if (const std::optional<QString> text =
+            file.ReadText(kOutputSection, key, fallback, &problem)) {
+        folder = text->left(kMaxStringLength);
+    } else {
+        problems << problem;
+    }
+}
+
+// Returns why a value could not be read; empty when every one was.
+QString ReadSettings(const IniFile& file, const QString& defaultOutputFolder,
+                     ConversionSettings& settings) {
     const ConversionSettings defaults;
     settings.sameAsSource = file.ReadInt(kOutputSection, kSameAsSourceKey, defaults.sameAsSource);
     settings.speedMode = ReadShort(file, kOutputSection, kSpeedModeKey, defaults.speedMode);
@@ -75,11 +92,11 @@ void ReadSettings(const IniFile& file, const QString& defaultOutputFolder,
     settings.bitrateIndex = ReadShort(file, kMp3Section, kBitrateKey, defaults.bitrateIndex);
     settings.channelMode = ReadShort(file, kMp3Section, kChannelKey, defaults.channelMode);
     settings.frequencyIndex = ReadShort(file, kMp3Section, kFrequencyKey, defaults.frequencyIndex);
-    settings.outputFolder = file.ReadString(kOutputSection, kOutputFolderKey, defaultOutputFolder)
-                                .left(kMaxStringLength);
-    settings.lastFolder =
-        file.ReadString(kOutputSection, kLastFolderKey, QString()).left(kMaxStringLength);
+    QStringList problems;
+    ReadFolder(file, kOutputFolderKey, defaultOutputFolder, settings.outputFolder, problems);
+    ReadFolder(file, kLastFolderKey, QString(), settings.lastFolder, problems);
     BringIntoRange(settings);
+    return problems.join(QLatin1String("; "));
 }
 
 void WriteSettings(const ConversionSettings& settings, IniFile& file) {
@@ -88,8 +105,8 @@ void WriteSettings(const ConversionSettings& settings, IniFile& file) {
     file.WriteString(output, kSameAsSourceKey.toString(), QString::number(settings.sameAsSource));
     file.WriteString(output, kSpeedModeKey.toString(), QString::number(settings.speedMode));
     file.WriteString(output, kSpeedKey.toString(), QString::number(settings.speedPercent));
-    file.WriteString(output, kOutputFolderKey.toString(), settings.outputFolder);
-    file.WriteString(output, kLastFolderKey.toString(), settings.lastFolder);
+    file.WriteText(output, kOutputFolderKey.toString(), settings.outputFolder);
+    file.WriteText(output, kLastFolderKey.toString(), settings.lastFolder);
     file.WriteString(mp3, kBitrateKey.toString(), QString::number(settings.bitrateIndex));
     file.WriteString(mp3, kChannelKey.toString(), QString::number(settings.channelMode));
     file.WriteString(mp3, kFrequencyKey.toString(), QString::number(settings.frequencyIndex));
@@ -166,19 +183,7 @@ QString SettingsStore::ConfigFilePath() const {
 }
 
 void SettingsStore::InitSettingsPaths() {
-    const QString& program = m_folders.programFilePath;
-    const qsizetype lastSeparator = program.lastIndexOf(u'/');
-    programFolder = lastSeparator >= 0 ? program.left(lastSeparator) : QString();
-
-    settings.outputFolder = DefaultOutputFolder();
-
-    // Qt always names a configuration folder; an injected empty one still must
-    // not put the settings at the root of the file system.
-    const QString config =
-        m_folders.genericConfig.isEmpty()
-            ? (m_folders.home.isEmpty() ? QDir::homePath() : m_folders.home) + u"/.config"_s
-            : m_folders.genericConfig;
-    settingsFolder = config + u"/Zorvane"_s;
+    ComputePaths();
 
     if (!QFileInfo(settingsFolder).isDir() && CreateFolderPath(settingsFolder) != 1) {
         ShowMessage(u"Fail to create folder %1 !!"_s.arg(settingsFolder));
@@ -198,6 +203,28 @@ void SettingsStore::InitSettingsPaths() {
     }
 }
 
+void SettingsStore::InitForReading() {
+    ComputePaths();
+    // A missing file reads as an empty one: the defaults.
+    LoadSettings();
+}
+
+void SettingsStore::ComputePaths() {
+    const QString& program = m_folders.programFilePath;
+    const qsizetype lastSeparator = program.lastIndexOf(u'/');
+    programFolder = lastSeparator >= 0 ? program.left(lastSeparator) : QString();
+
+    settings.outputFolder = DefaultOutputFolder();
+
+    // Qt always names a configuration folder; an injected empty one still must
+    // not put the settings at the root of the file system.
+    const QString config =
+        m_folders.genericConfig.isEmpty()
+            ? (m_folders.home.isEmpty() ? QDir::homePath() : m_folders.home) + u"/.config"_s
+            : m_folders.genericConfig;
+    settingsFolder = config + u"/Zorvane"_s;
+}
+
 int SettingsStore::LoadSettings() {
     IniFile file;
     QString reason;
@@ -206,11 +233,24 @@ int SettingsStore::LoadSettings() {
         ShowError(u"An Error Occurred while loading settings!"_s);
         return 0;
     }
-    ReadSettings(file, DefaultOutputFolder(), settings);
+    if (const QString problems = ReadSettings(file, DefaultOutputFolder(), settings);
+        !problems.isEmpty()) {
+        m_lastErrorReason = EscapedForDisplay(ConfigFilePath()) + u": "_s + problems;
+        ShowError(u"An Error Occurred while loading settings!"_s);
+        return 0;
+    }
     return 1;
 }
 
 int SettingsStore::SaveSettings(const QString& currentTreeFolder) {
+    if (!WriteSettingsFile(currentTreeFolder)) {
+        ShowError(u"An error occurred while saving settings!"_s);
+        return 0;
+    }
+    return 1;
+}
+
+bool SettingsStore::WriteSettingsFile(const QString& currentTreeFolder) {
     settings.lastFolder = currentTreeFolder;
     const QString path = ConfigFilePath();
     // Read first, so that whatever else the file holds survives the save.
@@ -218,16 +258,14 @@ int SettingsStore::SaveSettings(const QString& currentTreeFolder) {
     QString reason;
     if (!file.Load(path, &reason)) {
         m_lastErrorReason = reason;
-        ShowError(u"An error occurred while saving settings!"_s);
-        return 0;
+        return false;
     }
     WriteSettings(settings, file);
     if (!file.Save(path, &reason)) {
         m_lastErrorReason = reason;
-        ShowError(u"An error occurred while saving settings!"_s);
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
 void SettingsStore::ResetSettings() {

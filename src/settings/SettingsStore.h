@@ -37,12 +37,21 @@ public:
     // folder, creates the settings folder when it is missing, and loads the
     // settings file, or creates it empty on the first start.
     void InitSettingsPaths();
+    // The same paths and the same load for a program that only reads the
+    // settings (zorvane-convert): no folder and no file is created, and a
+    // missing file leaves the defaults.
+    void InitForReading();
     // Reads the settings file into `settings`. Returns 1 on success, 0 after
-    // an error that has been shown through the sink.
+    // an error that has been shown through the sink; a folder value that
+    // cannot be decoded is such an error, and its field keeps what it had.
     int LoadSettings();
     // Writes `settings` to the settings file, with `currentTreeFolder` as the
     // last folder. Returns 1 on success, 0 after an error that has been shown.
     int SaveSettings(const QString& currentTreeFolder);
+    // SaveSettings without its message: false when the file could not be
+    // written, LastErrorReason() then says why; the record keeps its values
+    // either way.
+    bool WriteSettingsFile(const QString& currentTreeFolder);
     // Why the last load or save failed, naming the file ("<path>: not a
     // regular file ..."); empty when none failed. The message boxes keep their
     // fixed texts; the command-line tool prints this beside them.
@@ -63,6 +72,8 @@ public:
 
 private:
     QString m_lastErrorReason;
+    // The program folder, the default output folder and the settings folder.
+    void ComputePaths();
     QString DefaultOutputFolder() const;
     void ShowError(const QString& text) const;
     void ShowMessage(const QString& text) const;

@@ -6,6 +6,7 @@
 #include "TagFixtures.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -220,6 +221,41 @@ private slots:
         const QString file = out + QStringLiteral("/Ébène – 東京.mp3");
         QCOMPARE(FirstAudioFrameMode(file), 0); // stereo
         QCOMPARE(FirstAudioFrameBitrate(file), 192);
+    }
+
+    // The tool shares Config.ini with the desktop program but never changes
+    // it: no folder, no file and no byte of an existing one.
+    void settingsAreOnlyRead_data() {
+        QTest::addColumn<QByteArray>("config"); // empty: no settings folder at all
+        QTest::newRow("first run") << QByteArray();
+        QTest::newRow("settings saved") << QByteArray("[OUTPUT]\nSpeed=150\n");
+    }
+
+    void settingsAreOnlyRead() {
+        QFETCH(QByteArray, config);
+        QVERIFY(QDir(configHome).removeRecursively());
+        if (!config.isEmpty()) {
+            WriteConfig(config);
+        }
+        const auto snapshot = [this] {
+            QStringList entries;
+            QDirIterator it(configHome, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile file(it.next());
+                entries << it.filePath() +
+                               (file.open(QIODevice::ReadOnly)
+                                    ? QStringLiteral("=") + QString::fromUtf8(file.readAll())
+                                    : QString());
+            }
+            entries.sort();
+            return entries;
+        };
+        const QStringList before = snapshot();
+        const Result r =
+            Run({QStringLiteral("--out"), dir.filePath(QStringLiteral("out5")), stereo});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        QCOMPARE(snapshot(), before);
     }
 
     void failedConversionExitsOne() {

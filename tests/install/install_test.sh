@@ -96,7 +96,14 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME"
 "$convert" --speed 150 --out "$work/out" "$work/tone.mp3" >"$work/convert.log" 2>&1 ||
   { cat "$work/convert.log" >&2; fail "installed zorvane-convert did not convert"; }
 [ -s "$work/out/tone.mp3" ] || fail "no output file"
-[ -f "$XDG_CONFIG_HOME/Zorvane/Config.ini" ] || fail "Config.ini not under XDG_CONFIG_HOME"
+# Its settings come from under XDG_CONFIG_HOME, which it only reads.
+mkdir -p "$XDG_CONFIG_HOME/Zorvane"
+printf '[OUTPUT]\nSameAsSrc=0\nDesDir=%s/from-settings/\n' "$work" >"$XDG_CONFIG_HOME/Zorvane/Config.ini"
+cp "$XDG_CONFIG_HOME/Zorvane/Config.ini" "$work/settings-before"
+"$convert" --speed 150 "$work/tone.mp3" >"$work/convert2.log" 2>&1 ||
+  { cat "$work/convert2.log" >&2; fail "installed zorvane-convert did not convert with its settings"; }
+[ -s "$work/from-settings/tone.mp3" ] || fail "the output folder of Config.ini under XDG_CONFIG_HOME was not used"
+cmp -s "$XDG_CONFIG_HOME/Zorvane/Config.ini" "$work/settings-before" || fail "zorvane-convert changed Config.ini"
 
 # Nothing installed may point into the build tree (a compiled-in fallback
 # folder, an RPATH); the source tree holds the build tree, so check both.

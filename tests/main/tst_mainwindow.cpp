@@ -5,6 +5,7 @@
 
 #include "filelist/ReportCtrl.h"
 #include "platform/SingleInstance.h"
+#include "settings/IniFile.h"
 #include "settings/OptionDlg.h"
 #include "ui/main/AboutDlg.h"
 #include "ui/main/AppResources.h"
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -145,6 +147,49 @@ private slots:
         QCOMPARE(window->PaneText(2), run.settings.SettingsSummaryText());
         QVERIFY(window->PaneText(2) != before);
         QCOMPARE(window->PaneToolTip(2), window->PaneText(2));
+    }
+
+    // zorvane-convert reads the same file while the window stays open, and a
+    // crash must not take what OK stored with it.
+    void optionsOkWritesTheFile_data() {
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("written") << true << QString();
+        QTest::newRow("settings folder is a file") << false << u"Not a directory"_s;
+    }
+
+    void optionsOkWritesTheFile() {
+        QFETCH(bool, writable);
+        QFETCH(QString, reason);
+        QTemporaryDir root;
+        Harness run(root.path());
+        auto window = run.MakeWindow();
+        const QString path = run.settings.ConfigFilePath();
+        if (!writable) {
+            QVERIFY(QDir(run.settings.settingsFolder).removeRecursively());
+            QFile blocker(run.settings.settingsFolder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        OnNextModal([](QWidget* modal) {
+            auto* options = qobject_cast<COption*>(modal);
+            QVERIFY(options != nullptr);
+            options->findChild<QSpinBox*>()->setValue(250);
+            ButtonWithId(options, COption::IdOk)->click();
+        });
+        window->RunCommand(CmdOptions);
+
+        QCOMPARE(run.settings.settings.speedPercent, 250);
+        if (writable) {
+            IniFile file;
+            QVERIFY(file.Load(path));
+            QCOMPARE(file.ReadInt(u"OUTPUT", u"Speed", 0), 250);
+            QVERIFY(run.recorded.messages.isEmpty());
+        } else {
+            // One box, which says why.
+            QCOMPARE(run.recorded.messages.size(), 1);
+            QVERIFY2(run.recorded.messages.at(0).contains(path + u": "_s + reason),
+                     qPrintable(run.recorded.messages.at(0)));
+        }
     }
 
     // The help page is the one of the program's own folder (the harness's root); a relative

@@ -220,6 +220,9 @@ private slots:
         QTest::newRow("picker cancelled")
             << 0 << u"/m/a/"_s << true << QString() << u"/m/a/"_s << true;
         QTest::newRow("long start") << 0 << longFolder << true << u"/m/b"_s << u"/m/b/"_s << true;
+        // Stored whole; only the file needs to quote it.
+        QTest::newRow("picked, line breaks")
+            << 0 << u"/m/a/"_s << true << u"/m/b\nc\r\nd "_s << u"/m/b\nc\r\nd /"_s << true;
     }
 
     void outputFolderRule() {

@@ -118,6 +118,12 @@ private slots:
     void longStringsTruncated_data();
     void longStringsTruncated();
     void nonAsciiFolders();
+    void folderNamesRoundTrip_data();
+    void folderNamesRoundTrip();
+    void olderFilesReadTheSame_data();
+    void olderFilesReadTheSame();
+    void undecodableFolderIsRefused_data();
+    void undecodableFolderIsRefused();
     void foreignLinesSurviveSave();
     void resetDeletesFile();
     void summaryText_data();
@@ -451,6 +457,100 @@ void TestSettings::nonAsciiFolders() {
     QCOMPARE(second.settings.outputFolder, u"/tmp/Hörbücher/東京/"_s);
     QCOMPARE(second.settings.lastFolder, u"/home/ü/Musik 🎵"_s);
     QVERIFY(m_sink.messages.isEmpty());
+}
+
+// A folder name may hold any character but NUL; whatever it holds, the next
+// start must find the same folder, and the file stays one key to a line.
+void TestSettings::folderNamesRoundTrip_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("stored"); // the value as the file shows it
+    const auto plain = [](const QString& folder) {
+        QTest::newRow(qPrintable(folder)) << folder << folder;
+    };
+    plain(u"/srv/Audio books/"_s);
+    plain(u"/tmp/Hörbücher/東京 🎵/"_s);
+    // Older versions wrote backslashes as they are, and still read them so.
+    plain(u"/m/a\\b\\n/"_s);
+    plain(u"/m/\"quoted\" name/"_s);
+    QTest::newRow("line feed") << u"/m/one\ntwo/"_s << u"\"/m/one\\ntwo/\""_s;
+    QTest::newRow("carriage return") << u"/m/one\rtwo/"_s << u"\"/m/one\\rtwo/\""_s;
+    QTest::newRow("both") << u"/m/one\r\ntwo/"_s << u"\"/m/one\\r\\ntwo/\""_s;
+    QTest::newRow("line feed and backslash") << u"/m/a\\b\nc\\/"_s << u"\"/m/a\\\\b\\nc\\\\/\""_s;
+    QTest::newRow("leading blank") << u" /m/x/"_s << u"\" /m/x/\""_s;
+    QTest::newRow("trailing blank") << u"/m/x "_s << u"\"/m/x \""_s;
+    QTest::newRow("other control character") << u"/m/bell\a/"_s << u"\"/m/bell\\x07/\""_s;
+    QTest::newRow("quotes around") << u"\"/m/x/\""_s << u"\"\\\"/m/x/\\\"\""_s;
+}
+
+void TestSettings::folderNamesRoundTrip() {
+    QFETCH(QString, folder);
+    QFETCH(QString, stored);
+    SettingsStore first(&m_sink, Folders());
+    first.InitSettingsPaths();
+    first.settings.sameAsSource = 1; // the folder as it is, no separator added
+    first.settings.outputFolder = folder;
+    QCOMPARE(first.SaveSettings(folder), 1);
+    const QStringList lines = QString::fromUtf8(ReadBytes(first.ConfigFilePath())).split(u'\n');
+    QCOMPARE(lines.size(), 11); // ten lines, each ended by a line feed
+    QCOMPARE(lines.at(4), u"DesDir="_s + stored);
+    QCOMPARE(lines.at(5), u"LastDir="_s + stored);
+
+    SettingsStore second(&m_sink, Folders());
+    second.InitSettingsPaths();
+    QCOMPARE(second.settings.outputFolder, folder);
+    QCOMPARE(second.settings.lastFolder, folder);
+    QVERIFY2(m_sink.errors.isEmpty(), qPrintable(second.LastErrorReason()));
+}
+
+void TestSettings::olderFilesReadTheSame_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("relative with backslashes") << QByteArray("C\\My Music\\") << u"C\\My Music\\"_s;
+    QTest::newRow("backslash n") << QByteArray("/m/a\\nb/") << u"/m/a\\nb/"_s;
+    QTest::newRow("opening quote only") << QByteArray("\"/m/half") << u"\"/m/half"_s;
+    QTest::newRow("closing quote only") << QByteArray("/m/half\"") << u"/m/half\""_s;
+    QTest::newRow("lone quote") << QByteArray("\"") << u"\""_s;
+}
+
+void TestSettings::olderFilesReadTheSame() {
+    QFETCH(QByteArray, value);
+    QFETCH(QString, expected);
+    WriteConfig("[OUTPUT]\nDesDir=" + value + "\nLastDir=" + value + "\n");
+    SettingsStore store(&m_sink, Folders());
+    store.InitSettingsPaths();
+    QCOMPARE(store.settings.outputFolder, expected);
+    QCOMPARE(store.settings.lastFolder, expected);
+    QVERIFY(m_sink.errors.isEmpty());
+}
+
+// A quoted value that cannot be decoded names no folder for sure: it is
+// reported, and the field keeps what it had rather than a guess.
+void TestSettings::undecodableFolderIsRefused_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("unknown escape") << u"DesDir"_s << QByteArray("\"/m/a\\q/\"");
+    QTest::newRow("short hex escape") << u"DesDir"_s << QByteArray("\"/m/a\\x4/\"");
+    QTest::newRow("NUL") << u"DesDir"_s << QByteArray("\"/m/a\\x00b/\"");
+    QTest::newRow("bare quote inside") << u"DesDir"_s << QByteArray("\"/m/a\"b/\"");
+    QTest::newRow("escaped closing quote") << u"LastDir"_s << QByteArray("\"/m/a\\\"");
+}
+
+void TestSettings::undecodableFolderIsRefused() {
+    QFETCH(QString, key);
+    QFETCH(QByteArray, value);
+    // The first of two keys of one name counts: put the bad one first.
+    WriteConfig("[OUTPUT]\n" + key.toUtf8() + "=" + value +
+                "\nSpeed=150\nDesDir=/m/good/\nLastDir=/m/last\n");
+    SettingsStore store(&m_sink, Folders());
+    store.InitSettingsPaths();
+    QCOMPARE(m_sink.errors, QStringList(u"An Error Occurred while loading settings!"_s));
+    QVERIFY2(store.LastErrorReason().startsWith(store.ConfigFilePath() + u": "_s + key),
+             qPrintable(store.LastErrorReason()));
+    QCOMPARE(store.settings.speedPercent, 150);
+    QCOMPARE(store.settings.outputFolder,
+             key == u"DesDir" ? Folders().music + u'/' : u"/m/good/"_s);
+    QCOMPARE(store.settings.lastFolder, key == u"LastDir" ? QString() : u"/m/last"_s);
+    QCOMPARE(store.LoadSettings(), 0);
 }
 
 void TestSettings::foreignLinesSurviveSave() {

@@ -392,7 +392,17 @@ QMessageBox::StandardButton CVELTDlg::ShowMessage(QMessageBox::Icon icon, const 
 void CVELTDlg::RunOptionsDialog() {
     COption dialog(
         *services.settings, [this] { ShowSettingsSummary(); }, this);
-    dialog.exec();
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    // Written at once, not only at close: zorvane-convert reads the same file
+    // meanwhile, and a crash would lose the new settings.
+    if (!services.settings->WriteSettingsFile(folderTree->SelectedPath())) {
+        ShowMessage(QMessageBox::Critical, QString(),
+                    u"The options could not be saved:\n%1\n\nThey apply until Zorvane closes, "
+                    u"which tries to save them again. Until then zorvane-convert uses the "
+                    u"previous ones."_s.arg(services.settings->LastErrorReason()));
+    }
 }
 
 void CVELTDlg::RunAboutBox() {

@@ -238,7 +238,7 @@ protected:
     virtual QString AskFolderToAdd(bool includeSubfolders);
     // The keys held down when the tree's selection changes.
     virtual Qt::KeyboardModifiers KeyboardModifiers() const;
-    // Runs the Options dialog; runs the progress window over the built tasks.
+    // Runs the Options dialog and, after OK, writes the settings file.
     virtual void RunOptionsDialog();
     virtual void RunAboutBox();
     // The progress window, run modally over the tasks that BuildTasks put
