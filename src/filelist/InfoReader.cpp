@@ -22,10 +22,13 @@
 #include <taglib/id3v2framefactory.h>
 #include <taglib/mpegfile.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zorvane {
 
@@ -37,6 +40,79 @@ bool IsRegularFile(const QString& path) {
     struct stat status {};
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
+
+uint32_t BigEndian32(const unsigned char* bytes) {
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 |
+           uint32_t(bytes[3]);
+}
+
+// True when the file's first MPEG audio frame is a Xing or Info frame that
+// counts the frames of the stream. Only then is the decoder's length after
+// opening exact: without one, libmpg123 guesses from the file's size and the
+// first frame's bitrate, counting everything that is not audio (a tag with
+// cover art in front, the padding of frames) as audio too. A VBRI frame is
+// no help, since libmpg123 does not read it.
+bool HasFrameCountFrame(int fd) {
+    unsigned char id3[10];
+    if (::pread(fd, id3, sizeof id3, 0) != ssize_t(sizeof id3)) {
+        return false;
+    }
+    off_t audioStart = 0;
+    if (std::memcmp(id3, "ID3", 3) == 0) {
+        const off_t size = off_t(id3[6] & 0x7f) << 21 | off_t(id3[7] & 0x7f) << 14 |
+                           off_t(id3[8] & 0x7f) << 7 | off_t(id3[9] & 0x7f);
+        const bool footer = (id3[5] & 0x10) != 0;
+        audioStart = 10 + size + (footer ? 10 : 0);
+    }
+    // The decoder skips a little junk between the tag and the first frame;
+    // a few kilobytes cover what encoders and taggers leave there.
+    constexpr int kSearch = 4096;
+    constexpr int kFrameStart = 4 + 2 + 32 + 12; // header, CRC, side info, tag and count
+    unsigned char bytes[kSearch + kFrameStart];
+    const ssize_t got = ::pread(fd, bytes, sizeof bytes, audioStart);
+    for (ssize_t at = 0; at + kFrameStart <= got; ++at) {
+        const unsigned char* frame = bytes + at;
+        const int versionBits = (frame[1] >> 3) & 3;
+        const int layerBits = (frame[1] >> 1) & 3;
+        const int bitrateIndex = frame[2] >> 4;
+        const int rateIndex = (frame[2] >> 2) & 3;
+        if (frame[0] != 0xff || (frame[1] & 0xe0) != 0xe0 || versionBits == 1 || layerBits != 1 ||
+            bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) {
+            continue;
+        }
+        const bool mpeg1 = versionBits == 3;
+        const bool mono = (frame[3] >> 6) == 3;
+        const int sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+        // Encoders disagree on whether the tag follows the CRC; look at both.
+        for (const int offset : {4 + sideInfo, 4 + 2 + sideInfo}) {
+            const unsigned char* tag = frame + offset;
+            if (std::memcmp(tag, "Xing", 4) != 0 && std::memcmp(tag, "Info", 4) != 0) {
+                continue;
+            }
+            const bool counts = (BigEndian32(tag + 4) & 1) != 0;
+            return counts && BigEndian32(tag + 8) > 0;
+        }
+        return false;
+    }
+    return false;
+}
+
+// Closes a file descriptor when it goes out of scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor) : fd(descriptor) {}
+    ~FileDescriptor() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return fd; }
+
+private:
+    int fd;
+};
 
 // ID3v1 holds single-byte text, which TagLib hands over as Latin-1.
 QString FromId3v1(const TagLib::String& text) {
@@ -397,13 +473,23 @@ void InfoReader::ReadStream(const QString& path, MediaFileInfo& info) {
     long rate = 0;
     int channelCount = 0;
     int encoding = 0;
+    // One descriptor serves both the look at the first frame and the decoder.
+    const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
     if (infoDecoder) {
-        result = mpg123_open(infoDecoder, QFile::encodeName(path).constData());
+        result = file.Get() >= 0 ? mpg123_open_fd(infoDecoder, file.Get())
+                                 : mpg123_open(infoDecoder, QFile::encodeName(path).constData());
         if (result == MPG123_OK) {
             result = mpg123_getformat(infoDecoder, &rate, &channelCount, &encoding);
         }
     }
     if (result == MPG123_OK) {
+        // The Duration column and the totals must be right to the second, and
+        // a guessed length can be off by minutes. Walking the frame headers
+        // reads the file but decodes nothing, so it is cheap; a file whose
+        // first frame counts the frames needs no walk at all.
+        if (file.Get() < 0 || !HasFrameCountFrame(file.Get())) {
+            mpg123_scan(infoDecoder);
+        }
         // A length the library cannot tell (negative) counts as none, which
         // makes the row invalid instead of showing an absurd duration.
         const off_t length = mpg123_length(infoDecoder);

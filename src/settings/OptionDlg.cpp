@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -74,6 +75,42 @@ void StoreIndex(const QComboBox* list, int16_t& field) {
         field = static_cast<int16_t>(list->currentIndex());
     }
 }
+
+// The speed field. QSpinBox refuses a digit that would take the number past
+// its highest value, so typing 600 left 60 in the field: a file meant to be
+// sped up would have been slowed down. Here a number past the highest speed
+// becomes the highest speed as it is typed, where the user sees it.
+class SpeedBox final : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+
+    QValidator::State validate(QString& input, int& pos) const override {
+        const QValidator::State state = QSpinBox::validate(input, pos);
+        if (state != QValidator::Invalid || !IsAboveMaximum(input)) {
+            return state;
+        }
+        input = QString::number(maximum());
+        pos = int(input.size());
+        return QValidator::Acceptable;
+    }
+
+private:
+    // Digits only (leading blanks allowed, as QSpinBox allows them), with a
+    // value above the maximum however many digits there are.
+    bool IsAboveMaximum(const QString& text) const {
+        const QString digits = text.trimmed();
+        if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(),
+                                             [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+            return false;
+        }
+        qsizetype first = 0;
+        while (first + 1 < digits.size() && digits[first] == u'0') {
+            ++first;
+        }
+        const QStringView significant = QStringView(digits).mid(first);
+        return significant.size() > 9 || significant.toInt() > maximum();
+    }
+};
 
 QLabel* NewLabel(int id, const QString& text, QWidget* buddy, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -137,14 +174,15 @@ QGroupBox* COption::CreateSpeedGroup(const DialogUnits& du) {
     tempoMode = NewRadio(IdTempoMode, u"Tempo Mode (Change Tempo and Preserve Pitch)"_s, group);
     resampleMode =
         NewRadio(IdResampleMode, u"Resampling Mode (Change Both Tempo and Pitch)"_s, group);
-    speed = new QSpinBox(group);
+    speed = new SpeedBox(group);
     SetDlgCtrlID(speed, IdSpeed);
     speed->setAccessibleName(u"Speed"_s);
     speed->setRange(kMinSpeedPercent, kMaxSpeedPercent);
     speed->setAlignment(Qt::AlignCenter);
     speed->setWrapping(false);
-    // A number typed below the range becomes its lowest value; one above it
-    // cannot be typed at all, since the validator refuses the extra digit.
+    // A number typed below the range becomes its lowest value when the field
+    // is left or OK is pressed (only then is the number complete); one above
+    // it becomes the highest value at once.
     speed->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     speed->setMinimumWidth(du.X(45));
     QLabel* speedLabel = NewLabel(IdSpeedLabel, u"Speed:"_s, speed, group);

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -703,6 +704,54 @@ private slots:
         QCOMPARE(row.CellText(ColumnDuration), duration);
         QCOMPARE(row.CellText(ColumnFrequency), frequency);
         QCOMPARE(row.CellText(ColumnChannel), channel);
+    }
+
+    // Without an Info frame the decoder can only guess the length from the
+    // file's size, and a big tag (cover art) in front of the audio counts as
+    // audio in that guess: at 32 kbit/s every 4 KB of picture is a second.
+    void lengthWithoutInfoFrame_data() {
+        QTest::addColumn<ToneParams>("tone");
+        QTest::addColumn<int>("coverBytes"); // 0: no tag at all
+
+        ToneParams speech = Tone(22050, 1, 40.0, 32);
+        speech.infoFrame = false;
+        ToneParams music = Tone(44100, 2, 20.0, 128);
+        music.infoFrame = false;
+        ToneParams withInfo = Tone(22050, 1, 40.0, 64);
+        QTest::newRow("no Info frame, 32 kbps mono, 25 KB cover") << speech << 25000;
+        QTest::newRow("no Info frame, 128 kbps stereo, 25 KB cover") << music << 25000;
+        QTest::newRow("no Info frame, 32 kbps mono, no tag") << speech << 0;
+        QTest::newRow("Info frame, 64 kbps mono, 25 KB cover") << withInfo << 25000;
+    }
+
+    void lengthWithoutInfoFrame() {
+        QFETCH(ToneParams, tone);
+        QFETCH(int, coverBytes);
+        const QString path = Path(u"no-info.mp3"_s);
+        QString error;
+        QVERIFY2(WriteToneMp3(path, tone, &error), qPrintable(error));
+        InfoFrame frame;
+        QCOMPARE(ReadInfoFrame(path, &frame), tone.infoFrame);
+        if (coverBytes > 0) {
+            QVERIFY(AddTags(path, TagId3v2, ExampleTagTexts(), 4));
+            QVERIFY(
+                AddFrontCover(path, TinyPng() + QByteArray(coverBytes, '\x5a'), u"image/png"_s));
+            QVERIFY(QFileInfo(path).size() > coverBytes);
+        }
+        DecodedAudio decoded;
+        QVERIFY2(DecodeMp3(path, &decoded, &error), qPrintable(error));
+
+        std::atomic<double> total{0.0};
+        InfoReader reader(m_sink, &total);
+        InfoRowCells row;
+        reader.ReadMediaInfo(path, row);
+        QVERIFY(m_sink.errors.isEmpty());
+        QCOMPARE(row.info.invalid, 0);
+        QVERIFY2(std::abs(row.info.durationSeconds - decoded.seconds()) < 1.0,
+                 qPrintable(u"listed %1 s, decodes to %2 s"_s.arg(row.info.durationSeconds)
+                                .arg(decoded.seconds())));
+        QCOMPARE(row.CellText(ColumnDuration), DurationText(decoded.seconds()));
+        QCOMPARE(total.load(), row.info.durationSeconds);
     }
 
     void bitrate_data() {

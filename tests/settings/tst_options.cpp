@@ -171,9 +171,10 @@ private slots:
         QTest::newRow("5, OK clicked") << 100 << u"5"_s << 0 << false << 20;
         QTest::newRow("5, Enter") << 100 << u"5"_s << 0 << true << 20;
         QTest::newRow("0") << 100 << u"0"_s << 0 << false << 20;
-        // The third digit would pass 500 and is refused as it is typed.
-        QTest::newRow("9999") << 100 << u"9999"_s << 0 << true << 99;
-        QTest::newRow("501") << 100 << u"501"_s << 0 << false << 50;
+        // A number past 500 becomes 500, never the shorter number before the
+        // last digit (50 for 501: slower instead of faster).
+        QTest::newRow("9999") << 100 << u"9999"_s << 0 << true << 500;
+        QTest::newRow("501") << 100 << u"501"_s << 0 << false << 500;
         QTest::newRow("up stops at 500") << 498 << QString() << 5 << false << 500;
         QTest::newRow("down stops at 20") << 22 << QString() << -5 << false << 20;
     }
@@ -201,6 +202,45 @@ private slots:
         }
         QCOMPARE(dialog->result(), int(QDialog::Accepted));
         QCOMPARE(int(store->settings.speedPercent), expected);
+    }
+
+    // What the field shows as the user types and after the user leaves it;
+    // OK then stores what it shows.
+    void typedSpeedIsShown_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("whileTyping");
+        QTest::addColumn<QString>("afterLeaving");
+        QTest::newRow("600 becomes 500") << u"600"_s << u"500"_s << u"500"_s;
+        QTest::newRow("50000 stays 500") << u"50000"_s << u"500"_s << u"500"_s;
+        QTest::newRow("500") << u"500"_s << u"500"_s << u"500"_s;
+        QTest::newRow("150") << u"150"_s << u"150"_s << u"150"_s;
+        QTest::newRow("20") << u"20"_s << u"20"_s << u"20"_s;
+        // Below 20 may be the start of a longer number, so only leaving the
+        // field makes it 20.
+        QTest::newRow("5 becomes 20 on leaving") << u"5"_s << u"5"_s << u"20"_s;
+    }
+
+    void typedSpeedIsShown() {
+        QFETCH(QString, typed);
+        QFETCH(QString, whileTyping);
+        QFETCH(QString, afterLeaving);
+        store->settings.speedPercent = 100;
+        auto dialog = OpenDialog();
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        auto* speed = dialog->Item<QSpinBox>(COption::IdSpeed);
+        speed->setFocus();
+        QTRY_VERIFY(speed->hasFocus());
+        speed->selectAll();
+        QTest::keyClicks(speed, typed);
+        QCOMPARE(speed->text(), whileTyping);
+
+        QTest::keyClick(speed, Qt::Key_Tab);
+        QVERIFY(!speed->hasFocus());
+        QCOMPARE(speed->text(), afterLeaving);
+        dialog->Click(COption::IdOk);
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(QString::number(store->settings.speedPercent), afterLeaving);
     }
 
     void outputFolderRule_data() {

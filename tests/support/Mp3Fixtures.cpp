@@ -288,7 +288,7 @@ bool WriteToneMp3(const QString& path, const ToneParams& tone, QString* error) {
     lame_set_VBR(gf.get(), vbr_off);
     lame_set_brate(gf.get(), NearestLegalBitrate(tone.sampleRate, tone.bitrateKbps));
     lame_set_quality(gf.get(), 2);
-    lame_set_bWriteVbrTag(gf.get(), 1);
+    lame_set_bWriteVbrTag(gf.get(), tone.infoFrame ? 1 : 0);
     lame_set_write_id3tag_automatic(gf.get(), 0);
     if (lame_init_params(gf.get()) < 0) {
         SetError(error, QStringLiteral("lame_init_params rejected %1 Hz, %2 channel(s)")
@@ -342,6 +342,13 @@ bool WriteToneMp3(const QString& path, const ToneParams& tone, QString* error) {
     if (!writeOut(lame_encode_flush(gf.get(), mp3.data(), int(mp3.size()))))
         return false;
 
+    if (!tone.infoFrame) {
+        if (!file.flush()) {
+            SetError(error, QStringLiteral("flush failed: %1").arg(file.errorString()));
+            return false;
+        }
+        return true;
+    }
     // LAME reserved the first frame for this; only now does it know the totals.
     std::vector<unsigned char> tag(2880);
     const size_t tagSize = lame_get_lametag_frame(gf.get(), tag.data(), tag.size());

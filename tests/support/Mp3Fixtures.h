@@ -20,13 +20,17 @@ struct ToneParams {
     bool silence = false;
     double rightFrequencyHz = 0; // 0 = same as left
     bool square = false;         // square waves instead of sines: loud, with overshoots once coded
+    // false: no Xing/Info frame, as some encoders write them; decoders then
+    // know the length only by reading every frame, and keep the encoder's
+    // delay and padding.
+    bool infoFrame = true;
 };
 
 // The exact PCM a ToneParams stands for, interleaved, -1..1.
 std::vector<float> MakeTonePcm(const ToneParams& tone);
 
 // Encodes the tone as CBR MP3 with libmp3lame (quality 2, joint stereo, no
-// resampling) and puts the finished LAME/Info frame first, so a gapless
+// resampling) and, unless told not to, puts the finished LAME/Info frame first, so a gapless
 // decoder returns exactly round(seconds * sampleRate) frames, lined up sample
 // for sample with MakeTonePcm. LAME's own 0.95 gain for CBR below 320 kbps is
 // undone, so the decoded level is the requested one.

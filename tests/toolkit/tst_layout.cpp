@@ -211,6 +211,10 @@ private slots:
     void unreadablePlacement();
     void dialogSavesPlacement();
     void failedSaveSaysSo();
+    void fitInside_data();
+    void fitInside();
+    void restoredWindowFitsTheScreen_data();
+    void restoredWindowFitsTheScreen();
 
 private:
     QTemporaryDir home;
@@ -952,7 +956,7 @@ void TestLayout::firstRunPlacement() {
     QCOMPARE(window.geometry(), QRect(10, 20, 300, 200));
     QCOMPARE(WindowPlacementStore::ShowOverride(), 0);
 
-    const QRect screen = window.screen()->geometry();
+    const QRect screen = window.screen()->availableGeometry();
     const QRect centred(screen.x() + (screen.width() - 300) / 2,
                         screen.y() + (screen.height() - 200) / 2, 300, 200);
     QCOMPARE(placements.DefaultPlacement().NormalRect(), centred);
@@ -1096,6 +1100,100 @@ void TestLayout::failedSaveSaysSo() {
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     }
     QCOMPARE(sink.messages, QStringList{u"Fail to Save!"_s});
+}
+
+void TestLayout::fitInside_data() {
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QRect>("stored");
+    QTest::addColumn<QMargins>("frame");
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QRect>("expected");
+
+    const QRect screen(0, 0, 1600, 1000);
+    QTest::newRow("fits: left alone") << screen << QRect(100, 100, 800, 600) << QMargins()
+                                      << QSize() << QRect(100, 100, 800, 600);
+    QTest::newRow("fills the area exactly") << screen << screen << QMargins() << QSize() << screen;
+    // Saved at scale 1 as 1200 x 750, read back at scale 2.
+    QTest::newRow("twice the screen")
+        << screen << QRect(200, 150, 2400, 1500) << QMargins() << QSize() << screen;
+    QTest::newRow("15 px below the bottom") << QRect(0, 0, 1280, 984) << QRect(200, 400, 600, 599)
+                                            << QMargins() << QSize() << QRect(200, 385, 600, 599);
+    QTest::newRow("off to the left")
+        << screen << QRect(-300, 50, 400, 300) << QMargins() << QSize() << QRect(0, 50, 400, 300);
+    QTest::newRow("off to the right and above")
+        << screen << QRect(1500, -40, 400, 300) << QMargins() << QSize()
+        << QRect(1200, 0, 400, 300);
+    QTest::newRow("wholly off the screen") << screen << QRect(5000, 3000, 400, 300) << QMargins()
+                                           << QSize() << QRect(1200, 700, 400, 300);
+    QTest::newRow("a panel on top") << QRect(0, 27, 1600, 973) << QRect(100, 0, 400, 300)
+                                    << QMargins() << QSize() << QRect(100, 27, 400, 300);
+    QTest::newRow("second screen") << QRect(1600, 0, 1920, 1080) << QRect(1500, 100, 800, 600)
+                                   << QMargins() << QSize() << QRect(1600, 100, 800, 600);
+    QTest::newRow("frame counted at the bottom")
+        << screen << QRect(100, 600, 800, 400) << QMargins(4, 30, 4, 4) << QSize()
+        << QRect(100, 596, 800, 400);
+    QTest::newRow("frame counted, too big")
+        << screen << QRect(0, 0, 1600, 1000) << QMargins(4, 30, 4, 4) << QSize()
+        << QRect(4, 30, 1592, 966);
+    QTest::newRow("minimum wider than the area: top-left kept inside")
+        << QRect(0, 0, 800, 600) << QRect(50, 50, 1000, 800) << QMargins() << QSize(900, 700)
+        << QRect(0, 0, 900, 700);
+    QTest::newRow("minimum below the stored size changes nothing")
+        << screen << QRect(10, 10, 500, 400) << QMargins() << QSize(300, 200)
+        << QRect(10, 10, 500, 400);
+}
+
+void TestLayout::fitInside() {
+    QFETCH(QRect, area);
+    QFETCH(QRect, stored);
+    QFETCH(QMargins, frame);
+    QFETCH(QSize, minimum);
+    QFETCH(QRect, expected);
+    QCOMPARE(FitInside(stored, area, frame, minimum), expected);
+}
+
+void TestLayout::restoredWindowFitsTheScreen_data() {
+    QTest::addColumn<double>("scale");  // of the stored size, to the screen's
+    QTest::addColumn<double>("origin"); // where it starts, as a share of the screen
+    QTest::addColumn<bool>("maximised");
+    QTest::newRow("1.5 x the screen") << 1.5 << 0.0 << false;
+    QTest::newRow("1.5 x the screen, closed maximised") << 1.5 << 0.0 << true;
+    QTest::newRow("half the screen, off the bottom right") << 0.5 << 0.75 << false;
+    QTest::newRow("as large as the screen") << 1.0 << 0.0 << false;
+}
+
+// A stored placement that does not fit: the window opens wholly on the
+// screen, frame included, and as large as the screen allows.
+void TestLayout::restoredWindowFitsTheScreen() {
+    QFETCH(double, scale);
+    QFETCH(double, origin);
+    QFETCH(bool, maximised);
+    TestStore store;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size(int(area.width() * scale), int(area.height() * scale));
+    WindowPlacement saved;
+    saved.showCmd = maximised ? WindowPlacement::kShowMaximized : WindowPlacement::kShowNormal;
+    saved.SetNormalRect(QRect(
+        area.topLeft() + QPoint(int(area.width() * origin), int(area.height() * origin)), size));
+    store.settings.setValue(u"Position/"_s + kProgressWindowName, saved.ToBytes());
+
+    QWidget window;
+    WindowPlacementStore placements(&store.settings);
+    QVERIFY(placements.RestorePlacement(&window, kProgressWindowName, u"Position"_s));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (maximised) {
+        QTRY_VERIFY(window.isMaximized());
+        window.showNormal();
+        QTRY_VERIFY(!window.isMaximized());
+    }
+    auto frameFits = [&] { return area.contains(window.frameGeometry()); };
+    QTRY_VERIFY2(frameFits(), qPrintable(u"frame %1,%2 %3x%4"_s.arg(window.frameGeometry().x())
+                                             .arg(window.frameGeometry().y())
+                                             .arg(window.frameGeometry().width())
+                                             .arg(window.frameGeometry().height())));
+    const QSize frame = window.frameGeometry().size() - window.geometry().size();
+    QCOMPARE(window.frameGeometry().size(), (size + frame).boundedTo(area.size()));
 }
 
 QTEST_MAIN(TestLayout)

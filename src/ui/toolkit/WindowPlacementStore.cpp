@@ -1,9 +1,13 @@
 #include "WindowPlacementStore.h"
 
+#include <QEvent>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
 #include <QWidget>
 #include <QtEndian>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -23,7 +27,94 @@ qint32 GetInt(const char* in) {
     return qFromLittleEndian<qint32>(in);
 }
 
+// The screen a rectangle belongs to: the one under its centre, else the
+// window's own, else the primary one. A rectangle saved on a screen that is
+// gone has no screen under it.
+const QScreen* ScreenFor(const QRect& rect, const QWidget* window) {
+    if (const QScreen* under = QGuiApplication::screenAt(rect.center())) {
+        return under;
+    }
+    if (const QScreen* own = window->screen()) {
+        return own;
+    }
+    return QGuiApplication::primaryScreen();
+}
+
+// What the frame adds around the client area, as far as the window knows it:
+// only a window that has been shown has a frame.
+QMargins FrameMargins(const QWidget* window) {
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                    frame.right() - client.right(), frame.bottom() - client.bottom());
+}
+
+// The available area of the screen a window's rectangle belongs to, with
+// the window's frame and minimum size taken into account.
+QRect FitOnScreen(const QRect& rect, const QWidget* window) {
+    const QScreen* screen = ScreenFor(rect, window);
+    return screen ? FitInside(rect, screen->availableGeometry(), FrameMargins(window),
+                              window->minimumSize())
+                  : rect;
+}
+
+// The frame around a window is known only once the window is shown: until
+// then it was fitted as if it had none, and a window as tall as the screen
+// would lose its bottom edge below it. When it is first shown in the normal
+// state (or first restored, if it was shown maximised or minimised) it is
+// fitted once more, frame included.
+class RefitWhenShown final : public QObject {
+public:
+    static constexpr const char* kName = "zorvanePlacementRefit";
+
+    explicit RefitWhenShown(QWidget* window) : QObject(window) {
+        setObjectName(QString::fromLatin1(kName));
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() &&
+            (event->type() == QEvent::Show || event->type() == QEvent::WindowStateChange)) {
+            // After the event has been handled, when the platform knows the
+            // frame it put around the window.
+            QMetaObject::invokeMethod(this, &RefitWhenShown::Refit, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void Refit() {
+        auto* window = static_cast<QWidget*>(parent());
+        if (!window->isVisible() ||
+            (window->windowState() &
+             (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
+            return;
+        }
+        const QRect fitted = FitOnScreen(window->geometry(), window);
+        if (fitted != window->geometry()) {
+            window->setGeometry(fitted);
+        }
+        window->removeEventFilter(this);
+        deleteLater();
+    }
+};
+
 } // namespace
+
+QRect FitInside(const QRect& rect, const QRect& area, const QMargins& frame, const QSize& minimum) {
+    const QRect room = area.marginsRemoved(frame);
+    if (!room.isValid()) {
+        return rect;
+    }
+    const int width = std::max(std::min(rect.width(), room.width()), minimum.width());
+    const int height = std::max(std::min(rect.height(), room.height()), minimum.height());
+    // The far edge first, then the near one: a window wider than the room
+    // ends up at its left (top) edge.
+    const int left =
+        std::max(std::min(rect.left(), room.left() + room.width() - width), room.left());
+    const int top = std::max(std::min(rect.top(), room.top() + room.height() - height), room.top());
+    return QRect(left, top, width, height);
+}
 
 ScopedSettings::ScopedSettings(QSettings* given) : settings(given) {
     if (!settings) {
@@ -132,10 +223,16 @@ bool WindowPlacement::ApplyTo(QWidget* window) const {
     default:
         break;
     }
+    const QRect fitted = FitOnScreen(normal, window);
+    if (!window->isVisible() &&
+        !window->findChild<QObject*>(QString::fromLatin1(RefitWhenShown::kName),
+                                     Qt::FindDirectChildrenOnly)) {
+        new RefitWhenShown(window);
+    }
     // The normal rectangle can only be set on a window in the normal state;
     // Qt then remembers it as the geometry to restore to.
     window->setWindowState(plain);
-    window->setGeometry(normal);
+    window->setGeometry(fitted);
     window->setWindowState(target);
     return true;
 }
@@ -167,7 +264,7 @@ bool WindowPlacementStore::RestorePlacement(QWidget* window, const QString& entr
         firstRestore = false;
         defaultPlacement = WindowPlacement::FromWindow(window).value_or(WindowPlacement{});
         if (const QScreen* screen = window->screen()) {
-            const QRect area = screen->geometry();
+            const QRect area = screen->availableGeometry();
             QRect normal = defaultPlacement.NormalRect();
             normal.moveTo(area.x() + (area.width() - normal.width()) / 2,
                           area.y() + (area.height() - normal.height()) / 2);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -33,6 +35,16 @@ private:
     std::unique_ptr<QSettings> own;
     QSettings* settings;
 };
+
+// Where a window with the client rectangle `rect` goes so that, with its
+// frame around it, it lies wholly inside `area` (a screen's available area):
+// as large as it was where the area allows, never smaller than `minimum`,
+// moved as little as it takes. A window too big even so keeps its top-left
+// corner (and so its title bar) inside the area. A placement saved at one
+// scale or on another screen would otherwise reopen partly or wholly off the
+// screen.
+QRect FitInside(const QRect& rect, const QRect& area, const QMargins& frame = QMargins(),
+                const QSize& minimum = QSize());
 
 // A window's position, size and show state in the platform's placement
 // record. The record is kept byte for byte (44 bytes, little-endian), so a
@@ -69,7 +81,8 @@ struct WindowPlacement {
 
     // The placement of a top-level widget as it is now; nothing without one.
     static std::optional<WindowPlacement> FromWindow(const QWidget* window);
-    // Gives the window the normal rectangle, then the show state. Refuses a
+    // Gives the window the normal rectangle, fitted into the available area
+    // of the screen it lies on (FitInside), then the show state. Refuses a
     // record of the wrong length or with an empty rectangle, as the platform
     // refuses such a record.
     bool ApplyTo(QWidget* window) const;
