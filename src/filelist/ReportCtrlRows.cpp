@@ -4,6 +4,7 @@
 #include "ReportCtrl.h"
 
 #include <QItemSelection>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <charconv>
@@ -116,53 +117,50 @@ int CReportCtrl::DeleteRows(unsigned filter) {
     if (!IsWindowThread()) {
         return OnWindowThread([&] { return DeleteRows(filter); });
     }
-    if ((filter & AllRows) == 0) {
-        return DeleteRows(MatchingRows(filter));
-    }
-    FinishCellEdit(false);
-    const int deleted = reportModel->Rows();
-    reportModel->RemoveItems(0, deleted);
-    return deleted;
+    return DeleteRows(MatchingRows(filter));
 }
 
 int CReportCtrl::DeleteRows(const std::vector<char>& marked) {
     FinishCellEdit(false);
-    const bool wasUpdating = updatesEnabled();
-    setUpdatesEnabled(false);
-    // A selection of many separate ranges is set aside while the rows go and
-    // given back to the rows that stay: the selection model adjusts every
-    // range on each removal, which over thousands of ranges took seconds.
-    const bool setAside = selectionModel()->selection().size() > 1;
+    const int rows = reportModel->Rows();
+    // The rows go in one model reset, whose cost does not grow with what a
+    // screen reader holds on to; selection, focus and the scroll position
+    // are carried over to the rows that stay.
+    const std::vector<char> selected = SelectedRowMask();
+    const int focused = currentIndex().isValid() ? currentIndex().row() : -1;
+    const int scrolled = verticalScrollBar()->value();
     std::vector<char> keptSelected;
-    if (setAside) {
-        const std::vector<char> selected = SelectedRowMask();
-        for (size_t row = 0; row < selected.size(); ++row) {
-            if (row >= marked.size() || marked[row] == 0) {
-                keptSelected.push_back(selected[row]);
+    keptSelected.reserve(size_t(rows));
+    int newFocus = -1;
+    int kept = 0;
+    for (int row = 0; row < rows; ++row) {
+        const bool goes = size_t(row) < marked.size() && marked[size_t(row)] != 0;
+        if (goes) {
+            if (row == focused) {
+                // As the list view does: the focus moves on to the row that
+                // takes the focused one's place.
+                newFocus = kept;
             }
-        }
-        selectionModel()->clearSelection();
-    }
-    // From the bottom, one run of neighbours at a time, so that indices
-    // still to be visited do not shift.
-    int deleted = 0;
-    int row = std::min(reportModel->Rows(), int(marked.size())) - 1;
-    while (row >= 0) {
-        if (marked[size_t(row)] == 0) {
-            --row;
             continue;
         }
-        int first = row;
-        while (first > 0 && marked[size_t(first - 1)] != 0) {
-            --first;
+        if (row == focused) {
+            newFocus = kept;
         }
-        reportModel->RemoveItems(first, row - first + 1);
-        deleted += row - first + 1;
-        row = first - 1;
+        keptSelected.push_back(selected[size_t(row)]);
+        ++kept;
     }
-    if (setAside) {
-        SelectRows(keptSelected, true);
+    if (kept == rows) {
+        return 0;
     }
+    const bool wasUpdating = updatesEnabled();
+    setUpdatesEnabled(false);
+    const int deleted = reportModel->RemoveMarkedItems(marked);
+    SelectRows(keptSelected, true);
+    if (newFocus >= 0 && kept > 0) {
+        selectionModel()->setCurrentIndex(RowIndex(std::min(newFocus, kept - 1)),
+                                          QItemSelectionModel::NoUpdate);
+    }
+    verticalScrollBar()->setValue(scrolled);
     setUpdatesEnabled(wasUpdating);
     return deleted;
 }

@@ -133,6 +133,29 @@ void ReportModel::RemoveItems(int first, int count) {
     endRemoveRows();
 }
 
+int ReportModel::RemoveMarkedItems(const std::vector<char>& marked) {
+    const size_t scanned = std::min(rows.size(), marked.size());
+    const auto count = std::count_if(marked.begin(), marked.begin() + std::ptrdiff_t(scanned),
+                                     [](char mark) { return mark != 0; });
+    if (count == 0) {
+        return 0;
+    }
+    // A reset rather than a removal: Qt moves every persistent index one by
+    // one for each removed range, and a screen reader holds one for every cell
+    // it has visited, so removing thousands of rows took minutes. A reset
+    // drops them all in one pass.
+    beginResetModel();
+    size_t kept = 0;
+    for (size_t row = 0; row < rows.size(); ++row) {
+        if (row >= scanned || marked[row] == 0) {
+            rows[kept++] = std::move(rows[row]);
+        }
+    }
+    rows.erase(rows.begin() + std::ptrdiff_t(kept), rows.end());
+    endResetModel();
+    return int(count);
+}
+
 void ReportModel::MoveItem(int from, int to) {
     if (from == to) {
         return;

@@ -82,6 +82,10 @@ public:
     // Appends the rows with one notification; their texts are moved out.
     void AppendItems(std::vector<NewRow>& newRows);
     void RemoveItems(int first, int count);
+    // Removes the rows marked nonzero (rows past the mask's end stay) in one
+    // model reset. Views lose their selection and current index; the caller
+    // gives them back.
+    int RemoveMarkedItems(const std::vector<char>& marked);
     void MoveItem(int from, int to);
     // order[k] is the current index of the row that goes to first + k.
     void PermuteItems(int first, const std::vector<int>& order);

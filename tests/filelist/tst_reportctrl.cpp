@@ -9,6 +9,7 @@
 #include "platform/ProfileStore.h"
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -175,6 +176,8 @@ private slots:
     void rowStates();
     void deleteRowsByFilter();
     void deleteRowSelectsNext();
+    void removalIsOneResetWithScreenReader_data();
+    void removalIsOneResetWithScreenReader();
 
     void clicksBuildSortHistory_data();
     void clicksBuildSortHistory();
@@ -401,6 +404,56 @@ void TestReportCtrl::deleteRowSelectsNext() {
     QVERIFY(files.list.DeleteRow(0, false));
     QVERIFY(!files.list.IsEditing());
     QCOMPARE(files.window.edits.size(), 1);
+}
+
+void TestReportCtrl::removalIsOneResetWithScreenReader_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("step"); // every step-th row goes; 1: all rows, by filter
+    QTest::newRow("all rows") << 300 << 1;
+    QTest::newRow("every other row") << 300 << 2;
+    QTest::newRow("every third row") << 301 << 3;
+}
+
+void TestReportCtrl::removalIsOneResetWithScreenReader() {
+    QFETCH(int, rows);
+    QFETCH(int, step);
+    FileList files;
+    for (int i = 0; i < rows; ++i) {
+        files.Add(u"f%1.mp3"_s.arg(i, 4, 10, QChar(u'0')));
+    }
+    files.Show();
+    // A screen reader that has visited every cell: Qt then holds a persistent
+    // index for each, and moves them one removed range at a time.
+    QAccessible::setActive(true);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&files.list);
+    QVERIFY(face != nullptr);
+    for (int child = 0; child < face->childCount(); ++child) {
+        QVERIFY(face->child(child) != nullptr);
+    }
+    std::vector<char> marked(size_t(rows), 0);
+    QStringList left;
+    for (int row = 0; row < rows; ++row) {
+        marked[size_t(row)] = row % step == 0 ? 1 : 0;
+        if (marked[size_t(row)] == 0) {
+            left << files.list.CellText(row, ColumnName);
+            files.list.ApplyRowStates(row, row % 2 == 1 ? unsigned(CReportCtrl::Selected) : 0u);
+        }
+    }
+    QSignalSpy removed(files.list.model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(files.list.model(), &QAbstractItemModel::modelReset);
+    const int deleted =
+        step == 1 ? files.list.DeleteRows(CReportCtrl::AllRows) : files.list.DeleteRows(marked);
+    QAccessible::setActive(false);
+    QCOMPARE(deleted, rows - int(left.size()));
+    QCOMPARE(removed.count(), 0);
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(files.Names(), left);
+    // The rows that stay keep their records and their selection.
+    for (int row = 0; row < files.list.RowCount(); ++row) {
+        const int was = files.list.CellText(row, ColumnName).mid(1, 4).toInt();
+        QCOMPARE(files.list.GetRowData(row), files.records[size_t(was)].get());
+        QCOMPARE(bool(files.list.QueryRowStates(row) & CReportCtrl::Selected), was % 2 == 1);
+    }
 }
 
 // --- Sorting -----------------------------------------------------------------------
