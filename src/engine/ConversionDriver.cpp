@@ -50,9 +50,7 @@ void JoinStage(ConversionState& state, StageThread& thread) {
 }
 
 QString SpeedText(double audioSeconds, double elapsed) {
-    // A file converted within one tick would otherwise show "infx".
-    const double speed = elapsed > 0.0 ? audioSeconds / elapsed : 0.0;
-    return QString::asprintf("%.2f", speed);
+    return QString::asprintf("%.2f", SpeedFactor(audioSeconds, elapsed));
 }
 
 // False when the task's output folder is missing and could not be made; the
@@ -96,7 +94,7 @@ void AnnounceTask(ConversionState& state, const CConversionTask& task) {
 void ResetFileCounters(EngineContext& ctx, ConversionState& state, const CConversionTask& task) {
     state.fileSamplesDone.store(0);
     state.fileSamplesPerSecond.store(uint64_t(task.targetRate) * task.targetChannels);
-    state.fileStartTick.store(TickCount());
+    state.fileStartTick.store(state.WorkTick());
     state.fileAudioDone.store(0);
     ctx.decodedRing.Reset();
     ctx.processedRing.Reset();
@@ -119,9 +117,11 @@ double RunStages(EngineContext& ctx, ConversionState& state, CConversionTask& ta
     return fileSeconds;
 }
 
-void ReportTask(ConversionState& state, int index, uint32_t fileStart, double fileSeconds) {
+void ReportTask(ConversionState& state, int index, uint32_t elapsedMs, double fileSeconds) {
     if (state.IsRunning()) {
-        const double elapsed = double(TicksSince(fileStart)) / 1000.0;
+        const double elapsed = double(elapsedMs) / 1000.0;
+        state.lastFileWorkMs.store(elapsedMs);
+        state.lastFileAudioSeconds.store(fileSeconds);
         state.PostLog(
             QStringLiteral("Time elapsed %1 secs, speed %2x.")
                 .arg(QString::asprintf("%.2f", elapsed), SpeedText(fileSeconds, elapsed)));
@@ -143,7 +143,14 @@ void ReportTask(ConversionState& state, int index, uint32_t fileStart, double fi
 // One file of the run; false when the run must end at once.
 bool ConvertTask(EngineContext& ctx, ConversionState& state, int index, int taskCount) {
     state.PostLog(LogSeparatorLine());
-    const uint32_t fileStart = TickCount();
+    // On the working clock: time spent paused is no time spent converting.
+    const uint32_t fileStart = state.WorkTick();
+    // The run's time is the sum of its files', each as its line gives it.
+    auto addFileTime = [&state, fileStart] {
+        const uint32_t ms = state.WorkMsSince(fileStart);
+        state.runWorkMs.store(state.runWorkMs.load() + ms);
+        return ms;
+    };
     if (state.view) {
         state.view->SetTitle(QStringLiteral("Converting %1/%2").arg(index + 1).arg(taskCount));
     }
@@ -152,6 +159,7 @@ bool ConvertTask(EngineContext& ctx, ConversionState& state, int index, int task
     state.TakeFirstError();
 
     if (!MakeOutputFolder(state, index, task)) {
+        addFileTime();
         if (!state.continueAfterError) {
             state.Stop();
             return false;
@@ -162,13 +170,13 @@ bool ConvertTask(EngineContext& ctx, ConversionState& state, int index, int task
     AnnounceTask(state, task);
     ResetFileCounters(ctx, state, task);
     const double fileSeconds = RunStages(ctx, state, task);
-    ReportTask(state, index, fileStart, fileSeconds);
+    ReportTask(state, index, addFileTime(), fileSeconds);
     return true;
 }
 
-void ReportRun(ConversionState& state, int taskCount, uint32_t runStart) {
+void ReportRun(ConversionState& state, int taskCount) {
     if (taskCount > 1) {
-        const double total = double(TicksSince(runStart)) / 1000.0;
+        const double total = double(state.runWorkMs.load()) / 1000.0;
         state.PostLog(LogSeparatorLine());
         state.PostLog(RunTotalsLine(total, state.OverallAudioSeconds()));
     }
@@ -176,6 +184,11 @@ void ReportRun(ConversionState& state, int taskCount, uint32_t runStart) {
 }
 
 } // namespace
+
+double SpeedFactor(double audioSeconds, double elapsedSeconds) {
+    // A file converted within one tick would otherwise show "infx".
+    return elapsedSeconds > 0.0 ? audioSeconds / elapsedSeconds : 0.0;
+}
 
 QString RunTotalsLine(double elapsedSeconds, double audioSeconds) {
     return QStringLiteral("Total time elapsed %1 secs, overall speed %2x.")
@@ -209,8 +222,7 @@ void RunDriver(EngineContext& ctx) {
     if (state.view) {
         state.view->StartRefreshTimer();
     }
-    const uint32_t runStart = TickCount();
-    state.overallStartTick.store(runStart);
+    state.overallStartTick.store(state.WorkTick());
     state.taskIndex.store(0);
     const int taskCount = int(state.tasks.size());
 
@@ -222,7 +234,7 @@ void RunDriver(EngineContext& ctx) {
         state.taskIndex.store(index + 1);
     }
     if (state.IsRunning()) {
-        ReportRun(state, taskCount, runStart);
+        ReportRun(state, taskCount);
     }
 }
 

@@ -12,6 +12,10 @@ class EngineContext;
 // The 99-dash line that separates files in the log.
 QString LogSeparatorLine();
 
+// Seconds of audio made per second of working time, as the log lines give
+// it; 0 for no time at all.
+double SpeedFactor(double audioSeconds, double elapsedSeconds);
+
 // The last line of a run of several files: its time and overall speed.
 QString RunTotalsLine(double elapsedSeconds, double audioSeconds);
 

@@ -8,6 +8,7 @@ namespace zorvane {
 
 void StartConversion(EngineContext& ctx, ConversionState& state) {
     ctx.progressWindow = &state;
+    state.ResetWorkClock();
     state.paused.store(0);
     state.running.store(0);
     state.aborted.store(0);
@@ -16,6 +17,9 @@ void StartConversion(EngineContext& ctx, ConversionState& state) {
     state.taskIndex.store(0);
     state.fileSamplesDone.store(0);
     state.overallSamplesDone.store(0);
+    state.lastFileWorkMs.store(0);
+    state.lastFileAudioSeconds.store(0.0);
+    state.runWorkMs.store(0);
     state.failures.clear();
     state.TakeFirstError();
     state.profile.Reset();

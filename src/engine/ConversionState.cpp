@@ -34,6 +34,44 @@ double ConversionState::OverallAudioSeconds() const {
     return finished + FileAudioSeconds();
 }
 
+uint32_t ConversionState::WorkTick() const {
+    for (;;) {
+        const uint64_t clock = workClock.load(std::memory_order_acquire);
+        if ((clock & kClockStopped) != 0) {
+            return uint32_t(clock);
+        }
+        const uint32_t now = Tick();
+        // A pause or resume between the two readings would pair this tick
+        // with an offset it does not belong to.
+        if (workClock.load(std::memory_order_acquire) == clock) {
+            return now - uint32_t(clock);
+        }
+    }
+}
+
+uint32_t ConversionState::WorkMsSince(uint32_t start) const {
+    // A start read on another thread may still be ahead of this reading by a
+    // tick; that must not make a wrap-sized duration.
+    const auto ms = int32_t(WorkTick() - start);
+    return ms > 0 ? uint32_t(ms) : 0;
+}
+
+void ConversionState::SetPaused(bool pause) {
+    const uint64_t clock = workClock.load(std::memory_order_relaxed);
+    const bool stopped = (clock & kClockStopped) != 0;
+    if (pause != stopped) {
+        // Stopping keeps the working tick of now; restarting chooses the
+        // offset that goes on from it.
+        const uint32_t value = Tick() - uint32_t(clock);
+        workClock.store(pause ? (kClockStopped | value) : value, std::memory_order_release);
+    }
+    paused.store(pause ? 1 : 0);
+}
+
+void ConversionState::ResetWorkClock() {
+    workClock.store(0, std::memory_order_release);
+}
+
 void ConversionState::Post(ConversionEvent* event) {
     QObject* target = receiver;
     if (!target) {

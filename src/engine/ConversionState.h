@@ -4,6 +4,7 @@
 #include "ConversionTask.h"
 #include "StageProfile.h"
 #include "StageThread.h"
+#include "Ticks.h"
 #include "settings/ConversionSettings.h"
 
 #include <QObject>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace zorvane {
@@ -71,12 +73,27 @@ public:
     StageThread encoderThread; // joined by the driver per file
     StageThread tempoThread;   // joined by the driver per file
     std::vector<CConversionTask> tasks;
+    // Start of the current file and of the run, on the working clock
+    // (WorkTick).
     std::atomic<uint32_t> fileStartTick{0};
     // 1 once the encoder has encoded and flushed the current file's last
     // sample: what is left (tags, sync, final name) moves no audio, so the
     // driver's stall watchdog stops watching. Reset by the driver per file.
     std::atomic<int32_t> fileAudioDone{0};
     std::atomic<uint32_t> overallStartTick{0};
+
+    // What the driver's time lines say, for a window to end on the same
+    // figures: the working time and the seconds of audio of the file it
+    // reported last, and the working time of the run, the sum of its
+    // files' (so that a run of one file has the file's figures). Written by
+    // the driver before it posts the lines.
+    std::atomic<uint32_t> lastFileWorkMs{0};
+    std::atomic<double> lastFileAudioSeconds{0.0};
+    std::atomic<uint64_t> runWorkMs{0};
+
+    // The run's millisecond ticks; TickCount() when empty. Tests set their
+    // own clock; it is called from any thread, and set before the run starts.
+    std::function<uint32_t()> tickSource;
 
     // Where each stage's time went, over the whole run.
     StageProfile profile;
@@ -106,6 +123,21 @@ public:
     ConversionView* view = nullptr;
 
     bool IsRunning() const { return running.load(std::memory_order_relaxed) != 0; }
+
+    // The working clock: ticks that stand still while the run is paused, so
+    // that a pause, or the time a question to the user is open, is not
+    // counted as time spent converting. Any thread.
+    uint32_t WorkTick() const;
+    // Working milliseconds since `start` (a WorkTick value); never below 0,
+    // also when a pause came between the two readings. Wraps of the tick
+    // counter are taken care of for runs of up to 24 days.
+    uint32_t WorkMsSince(uint32_t start) const;
+    // Pauses or resumes the run: sets `paused` and stops or restarts the
+    // working clock. The window's thread only; pausing a paused run, or
+    // resuming a running one, changes nothing.
+    void SetPaused(bool pause);
+    // Starts the working clock anew, running (StartConversion).
+    void ResetWorkClock();
     // Sequentially consistent, like the cancel's `aborted` = 1 before it: a
     // driver that sets `running` back to 1 after a failed file and then reads
     // `aborted` again is sure to see a cancel whose stop it overwrote.
@@ -145,6 +177,15 @@ public:
 
 private:
     void Post(ConversionEvent* event);
+    uint32_t Tick() const { return tickSource ? tickSource() : TickCount(); }
+
+    // The working clock in one word, so that a reader never sees half of a
+    // pause: with kClockStopped set, the low half is the working tick at
+    // which the clock stopped; without it, the low half is the offset of
+    // the working ticks from Tick(). Written only by SetPaused and
+    // ResetWorkClock.
+    static constexpr uint64_t kClockStopped = uint64_t(1) << 32;
+    std::atomic<uint64_t> workClock{0};
 
     // Heap text owned by the state; a stage thread publishes it with one
     // compare-and-swap, so that the first error wins without a lock.

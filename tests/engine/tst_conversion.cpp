@@ -354,6 +354,42 @@ private slots:
         QVERIFY(receiver.Texts().contains(QStringLiteral("Converting status: OK.")));
     }
 
+    // The time lines count working time only: a minute paused mid-file
+    // neither lengthens the file's time nor the run's. The run's clock is
+    // the test's, so only the steps below make time pass.
+    void pausedTimeIsLeftOutOfTheTimeLines() {
+        std::atomic<uint32_t> now{5000000};
+        ConversionState state;
+        state.tickSource = [&now] { return now.load(); };
+        for (int i = 0; i < 2; ++i) {
+            state.tasks.push_back(
+                TaskFor(stereo, dir.filePath(QStringLiteral("worked/%1.mp3").arg(i))));
+        }
+        RecordingReceiver receiver;
+        state.receiver = &receiver;
+        state.view = &receiver;
+        StartConversion(ctx, state);
+        state.paused = 1; // holds the encoder, not the clock
+        QVERIFY(QTest::qWaitFor([&] { return state.fileStartTick.load() == now.load(); }));
+        now += 1500; // working
+        state.SetPaused(true);
+        now += 60000; // paused
+        state.SetPaused(false);
+        QVERIFY(QTest::qWaitFor([&] { return state.driverThread.Finished(); }, 30000));
+        WaitForConversion(ctx, state);
+        QCoreApplication::sendPostedEvents();
+        const QStringList times =
+            receiver.Texts().filter(QStringLiteral("time elapsed"), Qt::CaseInsensitive);
+        QCOMPARE(times.size(), 3);
+        QVERIFY2(times[0].startsWith(QStringLiteral("Time elapsed 1.50 secs, ")),
+                 qPrintable(times[0]));
+        QVERIFY2(times[1].startsWith(QStringLiteral("Time elapsed 0.00 secs, ")),
+                 qPrintable(times[1]));
+        QVERIFY2(times[2].startsWith(QStringLiteral("Total time elapsed 1.50 secs, ")),
+                 qPrintable(times[2]));
+        QCOMPARE(state.runWorkMs.load(), uint64_t(1500));
+    }
+
     // Decoded length within one MPEG frame; rate, channels, bitrate and mode
     // as configured.
     void outputFormat_data() {

@@ -50,6 +50,9 @@ protected:
     }
 };
 
+constexpr int kPause = -1;
+constexpr int kResume = -2;
+
 bool Touch(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly);
@@ -279,6 +282,53 @@ private slots:
         QFETCH(int, channelMode);
         QFETCH(int, mode);
         QCOMPARE(EncoderModeFor(channels, channelMode), mode);
+    }
+
+    // The working clock stands still while the run is paused. Steps: a
+    // positive number is milliseconds passing, kPause and kResume the
+    // window's commands.
+    void workClockLeavesPausesOut_data() {
+        QTest::addColumn<uint32_t>("startTick");
+        QTest::addColumn<QList<int>>("steps");
+        QTest::addColumn<uint32_t>("workedMs");
+        QTest::addColumn<int>("paused");
+        QTest::newRow("running") << 1000u << QList<int>{1500} << 1500u << 0;
+        QTest::newRow("paused a minute") << 1000u << QList<int>{1500, kPause, 60000} << 1500u << 1;
+        QTest::newRow("paused, then resumed")
+            << 1000u << QList<int>{1500, kPause, 60000, kResume, 500} << 2000u << 0;
+        QTest::newRow("two pauses")
+            << 1000u << QList<int>{100, kPause, 900, kResume, 200, kPause, 5000, kResume, 300}
+            << 600u << 0;
+        // Cancel pauses a run that may be paused already; the first stop holds.
+        QTest::newRow("paused twice")
+            << 1000u << QList<int>{1000, kPause, 30000, kPause, 30000, kResume, 200} << 1200u << 0;
+        QTest::newRow("resuming a running run")
+            << 1000u << QList<int>{1000, kResume, 500} << 1500u << 0;
+        QTest::newRow("across the tick counter's wrap")
+            << 0xFFFFF000u << QList<int>{3000, kPause, 60000, kResume, 4000} << 7000u << 0;
+    }
+
+    void workClockLeavesPausesOut() {
+        QFETCH(uint32_t, startTick);
+        QFETCH(QList<int>, steps);
+        QFETCH(uint32_t, workedMs);
+        QFETCH(int, paused);
+        uint32_t now = startTick;
+        ConversionState state;
+        state.tickSource = [&now] { return now; };
+        state.ResetWorkClock();
+        const uint32_t start = state.WorkTick();
+        for (int step : steps) {
+            if (step == kPause || step == kResume) {
+                state.SetPaused(step == kPause);
+            } else {
+                now += uint32_t(step);
+            }
+        }
+        QCOMPARE(state.WorkMsSince(start), workedMs);
+        QCOMPARE(state.paused.load(), paused);
+        // A start read a moment ahead of this reading is no time, not 49 days.
+        QCOMPARE(state.WorkMsSince(state.WorkTick() + 5), 0u);
     }
 
     void uniqueDestinationNumbersFromTwo() {

@@ -28,6 +28,9 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <atomic>
+#include <functional>
+
 using namespace zorvane;
 using namespace zorvane::testing;
 using namespace Qt::Literals::StringLiterals;
@@ -62,6 +65,9 @@ public:
 // A step of a scripted run that is no log line: Pause, then Resume.
 constexpr int kPauseResume = -1;
 
+// Where a minute of the clock goes in pausedTimeIsNotWorkingTime.
+enum class MinuteSpent { Running, Paused, CancelQuestion, PausedThenCancelQuestion };
+
 // The window with the Cancel question answered by the test.
 class TestConvProg final : public CConvProg {
 public:
@@ -69,10 +75,15 @@ public:
     bool answerYes = false;
     int questions = 0;
     QStringList failures;
+    // Runs while the question is open.
+    std::function<void()> whileAsked;
 
 protected:
     bool AskCancel() override {
         ++questions;
+        if (whileAsked) {
+            whileAsked();
+        }
         return answerYes;
     }
     void ShowOpenFailure(const QString& text) override { failures << text; }
@@ -134,6 +145,25 @@ class TestConvProg_ : public QObject {
             return nullptr;
         }
         return w;
+    }
+
+    // One progress message, delivered at once.
+    static void SendProgress(CConvProg& w, float f, float o) {
+        ConvProgressEvent progress(f, o);
+        QCoreApplication::sendEvent(&w, &progress);
+    }
+
+    // The number of a log line ("Time elapsed 0.38 secs, speed 78.95x.").
+    static double NumberAfter(const QString& line, const QString& before) {
+        const qsizetype at = line.indexOf(before);
+        if (at < 0) {
+            return -1.0;
+        }
+        QString number = line.mid(at + before.size()).section(u' ', 0, 0);
+        while (!number.isEmpty() && !number.back().isDigit()) {
+            number.chop(1); // "78.95x."
+        }
+        return number.toDouble();
     }
 
     static int Level(const CConvProg& w, int row) {
@@ -281,7 +311,9 @@ private slots:
         AppendTask(w->State(), TaskFor(longFile, 30, dir.filePath(QStringLiteral("clamp")), &s));
         w->State().settings = s;
         w->show();
-        w->OnPauseCommand(); // the encoder sends nothing while paused
+        // Holds the encoder, which then sends nothing, but not the clock:
+        // time held by Pause is no working time and would show nothing.
+        w->State().paused = 1;
         QTRY_VERIFY(w->State().fileStartTick.load() != 0);
         QTest::qWait(300);
         QCoreApplication::sendPostedEvents(w.get());
@@ -312,6 +344,152 @@ private slots:
 
         w->answerYes = true;
         w->OnCancelCommand();
+    }
+
+    // Elapsed time, time left and speed leave out the time the run was
+    // paused or held by the Cancel question; the run's clock is the
+    // test's. Two working seconds pass, then a minute in the given way.
+    void pausedTimeIsNotWorkingTime_data() {
+        QTest::addColumn<MinuteSpent>("minute");
+        QTest::addColumn<QString>("elapsed"); // of the file and of the run
+        QTest::newRow("working") << MinuteSpent::Running << u"00:01:02"_s;
+        QTest::newRow("paused") << MinuteSpent::Paused << u"00:00:02"_s;
+        QTest::newRow("cancel question open") << MinuteSpent::CancelQuestion << u"00:00:02"_s;
+        QTest::newRow("paused, then the cancel question")
+            << MinuteSpent::PausedThenCancelQuestion << u"00:00:02"_s;
+    }
+
+    void pausedTimeIsNotWorkingTime() {
+        QFETCH(MinuteSpent, minute);
+        QFETCH(QString, elapsed);
+        static std::atomic<uint32_t> now;
+        now = 7000000;
+        auto w = MakeWindow();
+        ConversionSettings s;
+        AppendTask(w->State(), TaskFor(longFile, 30, dir.filePath(u"working"_s), &s));
+        w->State().settings = s;
+        w->State().tickSource = [] { return now.load(); };
+        w->show();
+        // Holds the encoder, not the clock; the driver waits before its file.
+        ConversionState& state = w->State();
+        state.paused = 1;
+        QVERIFY(QTest::qWaitFor([&] { return state.fileStartTick.load() == now.load(); }));
+        now += 2000;
+        state.paused = 0;
+        const bool pause =
+            minute == MinuteSpent::Paused || minute == MinuteSpent::PausedThenCancelQuestion;
+        if (pause) {
+            w->OnPauseCommand();
+        }
+        if (minute == MinuteSpent::Running || minute == MinuteSpent::Paused) {
+            now += 60000;
+        } else {
+            w->answerYes = false;
+            w->whileAsked = [] { now += 60000; };
+            w->OnCancelCommand();
+            w->whileAsked = nullptr;
+        }
+        // No undoes only what the question did: a paused run stays paused.
+        QCOMPARE(state.paused.load(), pause ? 1 : 0);
+        QCOMPARE(w->ControlText(IdPauseButton), pause ? u"Resume"_s : u"Pause"_s);
+        state.paused = 1; // held again, so that the file is still going below
+
+        while ((CConvProg::ProgressMessageCount() + 1) % 10 != 0) {
+            SendProgress(*w, 50.0f, 25.0f);
+        }
+        SendProgress(*w, 50.0f, 25.0f);
+        QCOMPARE(w->ControlText(IdFileElapsed), elapsed);
+        QCOMPARE(w->ControlText(IdOverallElapsed), elapsed);
+        // Half done: as long again; a quarter done: three times as long.
+        QCOMPARE(w->ControlText(IdFileEta), elapsed);
+        const int seconds = QTime(0, 0).secsTo(QTime::fromString(elapsed, u"HH:mm:ss"_s));
+        QCOMPARE(w->ControlText(IdOverallEta), HmsText(3.0 * seconds));
+
+        w->answerYes = true;
+        w->OnCancelCommand();
+    }
+
+    // At the end both groups show what the log's time lines say, also for a
+    // file too short for the live figures ever to be shown.
+    void finalFiguresAgreeWithTheLog_data() {
+        QTest::addColumn<int>("files");
+        QTest::newRow("one file") << 1;
+        QTest::newRow("two files") << 2;
+    }
+
+    void finalFiguresAgreeWithTheLog() {
+        QFETCH(int, files);
+        auto w = MakeWindow();
+        ConversionSettings s;
+        for (int i = 0; i < files; ++i) {
+            AppendTask(w->State(), TaskFor(shortFile, 1, dir.filePath(u"final%1"_s.arg(i)), &s));
+        }
+        w->State().settings = s;
+        w->show();
+        QVERIFY(WaitForEnd(*w));
+        QTRY_COMPARE(w->windowTitle(), u"Finished Converting"_s);
+        const QStringList fileLines = Texts(*w).filter(u"Time elapsed"_s);
+        const QString fileLine = fileLines.value(files - 1);
+        // The run's figures are on its totals line; a run of one file has none.
+        const QString runLine =
+            files > 1 ? Texts(*w).filter(u"Total time elapsed"_s).value(0) : fileLine;
+        QCOMPARE(fileLines.size(), files);
+        const double fileSpeed = NumberAfter(fileLine, u"speed "_s);
+        QVERIFY2(fileSpeed > 0.0, qPrintable(fileLine));
+
+        QCOMPARE(w->ControlText(IdFileElapsed), HmsText(NumberAfter(fileLine, u"elapsed "_s)));
+        QCOMPARE(w->ControlText(IdFileSpeed).trimmed(),
+                 fileLine.section(u"speed "_s, 1).chopped(1)); // without the full stop
+        QCOMPARE(w->ControlText(IdOverallElapsed), HmsText(NumberAfter(runLine, u"elapsed "_s)));
+        QCOMPARE(w->ControlText(IdOverallSpeed).trimmed(),
+                 runLine.section(u"speed "_s, 1).chopped(1));
+    }
+
+    // Files the run left out are named, with why, just before its last line.
+    void skippedFilesComeBeforeTheLastLine_data() {
+        using Reason = CConvProg::SkipReason;
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QList<Reason>>("reasons");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("none") << QStringList{} << QList<Reason>{} << QStringList{};
+        QTest::newRow("not valid")
+            << QStringList{u"/music/broken.mp3"_s} << QList<Reason>{Reason::NotValid}
+            << QStringList{u"Skipped /music/broken.mp3: not a valid MP3 "
+                           "file (it cannot be read or decoded)."_s};
+        QTest::newRow("gone and not valid, in list order")
+            << QStringList{u"/music/b.mp3"_s, u"/music/a.mp3"_s}
+            << QList<Reason>{Reason::Gone, Reason::NotValid}
+            << QStringList{
+                   u"Skipped /music/b.mp3: the file no longer exists."_s,
+                   u"Skipped /music/a.mp3: not a valid MP3 file (it cannot be read or decoded)."_s};
+        QTest::newRow("a line break in the name")
+            << QStringList{u"/music/a\nb.mp3"_s} << QList<Reason>{Reason::Gone}
+            << QStringList{u"Skipped /music/a\\nb.mp3: the file no longer exists."_s};
+    }
+
+    void skippedFilesComeBeforeTheLastLine() {
+        using Reason = CConvProg::SkipReason;
+        QFETCH(QStringList, paths);
+        QFETCH(QList<Reason>, reasons);
+        QFETCH(QStringList, lines);
+        auto w = MakeWindow();
+        ConversionSettings s;
+        AppendTask(w->State(), TaskFor(shortFile, 1, dir.filePath(u"skipped"_s), &s));
+        w->State().settings = s;
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            w->AddSkippedFile(paths[i], reasons[i]);
+        }
+        w->show();
+        QVERIFY(WaitForEnd(*w));
+        QTRY_COMPARE(w->windowTitle(), u"Finished Converting"_s);
+        const QStringList texts = Texts(*w);
+        const qsizetype first = texts.size() - 1 - lines.size();
+        QCOMPARE(texts.mid(first - 1, 1), QStringList{u"Converting status: OK."_s});
+        QCOMPARE(texts.mid(first, lines.size()), lines);
+        QCOMPARE(texts.last(), u"Finished converting, all done ^_^"_s);
+        for (qsizetype row = first; row < texts.size() - 1; ++row) {
+            QCOMPARE(Level(*w, int(row)), int(LogWarning));
+        }
     }
 
     void pauseThenResume() {

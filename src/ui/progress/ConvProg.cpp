@@ -2,10 +2,10 @@
 
 #include "LogRowDelegate.h"
 
+#include "engine/ConversionDriver.h"
 #include "engine/ConversionEvents.h"
 #include "engine/ConversionRun.h"
 #include "engine/EngineContext.h"
-#include "engine/Ticks.h"
 #include "platform/DisplayText.h"
 #include "platform/Shell.h"
 #include "platform/TaskbarProgress.h"
@@ -434,9 +434,10 @@ void CConvProg::OnProgress(float filePercent, float overallPercent) {
     if (progressMessageCount % 10 != 0) {
         return;
     }
-    const uint32_t now = TickCount();
-    const double e = double(uint32_t(now - state.fileStartTick.load())) / 1000.0;
-    const double E = double(uint32_t(now - state.overallStartTick.load())) / 1000.0;
+    // Working time: a pause, or the Cancel question left open, is not time
+    // spent converting and would make the speed too low and the ETA too long.
+    const double e = double(state.WorkMsSince(state.fileStartTick.load())) / 1000.0;
+    const double E = double(state.WorkMsSince(state.overallStartTick.load())) / 1000.0;
     if (e <= 0.1) {
         return;
     }
@@ -466,20 +467,53 @@ void CConvProg::OnFinished() {
     for (int id : {int(IdFileEta), int(IdOverallEta)}) {
         SetValueText(id, QStringLiteral("00:00:00"));
     }
+    ShowFinalFigures();
     pauseButton->setEnabled(state.settings.sameAsSource == 0);
     pauseButton->setText(QStringLiteral("Open Dir"));
     cancelButton->setText(QStringLiteral("Finish"));
     setWindowTitle(QStringLiteral("Finished Converting"));
+    // Said last, where the user looks when the run is over: a run that left
+    // files out is not all done, whatever its closing line says.
+    for (const SkippedFile& file : skipped) {
+        AppendLogLine(SkippedLine(file), LogWarning);
+    }
     AppendLogLine(QStringLiteral("Finished converting, all done ^_^"), LogNormal);
     if (taskbar) {
         taskbar->SetValue(100, 100);
     }
 }
 
+void CConvProg::ShowFinalFigures() {
+    // The live figures are refreshed only on every tenth progress message,
+    // so a short file could end on none at all, or on figures older than
+    // the log's: the end shows what the driver's time lines say.
+    const double fileSeconds = double(state.lastFileWorkMs.load()) / 1000.0;
+    const double runSeconds = double(state.runWorkMs.load()) / 1000.0;
+    SetValueText(IdFileElapsed, HmsText(fileSeconds));
+    SetValueText(
+        IdFileSpeed,
+        QString::asprintf(" %5.2fx", SpeedFactor(state.lastFileAudioSeconds.load(), fileSeconds)));
+    SetValueText(IdOverallElapsed, HmsText(runSeconds));
+    SetValueText(
+        IdOverallSpeed,
+        QString::asprintf(" %5.2fx", SpeedFactor(state.OverallAudioSeconds(), runSeconds)));
+}
+
+void CConvProg::AddSkippedFile(const QString& path, SkipReason reason) {
+    skipped.push_back({path, reason});
+}
+
+QString CConvProg::SkippedLine(const SkippedFile& file) {
+    const QString why = file.reason == SkipReason::Gone
+                            ? QStringLiteral("the file no longer exists")
+                            : QStringLiteral("not a valid MP3 file (it cannot be read or decoded)");
+    return QStringLiteral("Skipped %1: %2.").arg(EscapedForDisplay(file.path), why);
+}
+
 void CConvProg::OnPauseCommand() {
     if (state.IsRunning()) {
         const bool nowPaused = state.paused.load() == 0;
-        state.paused.store(nowPaused ? 1 : 0);
+        state.SetPaused(nowPaused);
         pauseButton->setText(nowPaused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
         // Resuming must not hide an error logged before the pause.
         const TaskbarState resumed = runHadError ? TaskbarState::Error : TaskbarState::Normal;
@@ -526,9 +560,13 @@ void CConvProg::OnCancelCommand() {
         return;
     }
     if (state.IsRunning()) {
-        state.paused.store(1);
+        // The run holds still while the question is open, and its clock
+        // with it. No goes back to how it was: a run paused before Cancel
+        // stays paused, as its Resume button says.
+        const bool wasPaused = state.paused.load() != 0;
+        state.SetPaused(true);
         if (!AskCancel()) {
-            state.paused.store(0);
+            state.SetPaused(wasPaused);
             return;
         }
         SetTaskbarState(int(TaskbarState::Indeterminate));

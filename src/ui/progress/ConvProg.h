@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
@@ -74,6 +75,19 @@ public:
 
     ConversionState& State() { return state; }
 
+    // Why a file of the list is left out of the run.
+    enum class SkipReason { NotValid, Gone };
+    struct SkippedFile {
+        QString path;
+        SkipReason reason;
+    };
+    // Names a file that the run leaves out; the log lists them, with why,
+    // just before its last line. Set before the window opens.
+    void AddSkippedFile(const QString& path, SkipReason reason);
+    const std::vector<SkippedFile>& SkippedFiles() const { return skipped; }
+    // The log line of a file left out.
+    static QString SkippedLine(const SkippedFile& file);
+
     // Adds a numbered, timed line to the log and scrolls to it.
     void AppendLogLine(const QString& text, int level);
 
@@ -127,6 +141,8 @@ private:
     static QString OpenFolderFailureText(const QString& folder, OpenResult result);
     void OnProgress(float filePercent, float overallPercent);
     void OnFinished();
+    // The elapsed times and speeds of the driver's last time lines.
+    void ShowFinalFigures();
     void SetTaskbarState(int state);
     void EndRun();
 
@@ -139,6 +155,7 @@ private:
     bool closing = false;
     // An error line has been logged: the taskbar stays red for the run.
     bool runHadError = false;
+    std::vector<SkippedFile> skipped;
 
     QProgressBar* fileBar = nullptr;
     QProgressBar* overallBar = nullptr;
