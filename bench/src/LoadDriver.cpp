@@ -52,11 +52,12 @@ public:
 
 protected:
     QMessageBox::StandardButton ShowMessage(QMessageBox::Icon, const QString&, const QString&,
-                                            QMessageBox::StandardButtons) override {
+                                            QMessageBox::StandardButtons,
+                                            QMessageBox::StandardButton) override {
         ++boxes;
         return QMessageBox::Ok;
     }
-    bool ShowLoaderTrouble(const QString&) override {
+    bool ShowLoaderTrouble(const QString&, const QString&) override {
         ++troubleBoxes;
         return true;
     }

@@ -1,5 +1,5 @@
-// The desktop program: `zorvane [FILE or FOLDER...]`. A hidden developer entry
-// opens the progress window straight on real files, for screenshots:
+// The desktop program: `zorvane [--help | --version] [--] [FILE or FOLDER...]`.
+// A hidden developer entry opens the progress window straight on real files, for screenshots:
 //   zorvane --dev-convert [--shot-during PNG] [--shot-after PNG] FILE...
 
 #include "engine/EngineContext.h"
@@ -94,6 +94,11 @@ int RunDeveloperConvert(const QStringList& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Answered before the application object exists: asking for the usage
+    // needs no display and must not hand over to a running copy.
+    if (CVELTApp::AnswerInformationRequest(argc, argv)) {
+        return 0;
+    }
     CVELTApp app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() > 1 && args[1] == u"--dev-convert") {

@@ -28,9 +28,10 @@ namespace zorvane::testing {
 struct Recorded {
     bool opens = true; // whether the desktop knows a program for what it opens
     QList<QUrl> opened;
-    QStringList shown;      // ShowItems
-    QStringList properties; // ShowItemProperties
-    QStringList messages;   // every message box text, in order
+    QStringList shown;                           // ShowItems
+    QStringList properties;                      // ShowItemProperties
+    QStringList messages;                        // every message box text, in order
+    QList<QMessageBox::StandardButton> defaults; // and each box's default button
 };
 
 class RecordingOpener final : public UrlOpener {
@@ -87,8 +88,10 @@ public:
 
 protected:
     QMessageBox::StandardButton ShowMessage(QMessageBox::Icon, const QString&, const QString& text,
-                                            QMessageBox::StandardButtons buttons) override {
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton) override {
         recorded.messages << text;
+        recorded.defaults << defaultButton;
         return (buttons & answer) ? answer : QMessageBox::Ok;
     }
     bool ShowLoaderTrouble(const QString& text, const QString&) override {

@@ -34,11 +34,17 @@ public:
     bool runToEnd = false;
     QStringList sources;
     QStringList log;
+    // The files the run was told it leaves out, as "path: reason".
+    QStringList skipped;
 
 protected:
     void RunConversion(CConvProg& window) override {
         for (const CConversionTask& task : window.State().tasks) {
             sources << task.sourcePath;
+        }
+        for (const CConvProg::SkippedFile& file : window.SkippedFiles()) {
+            skipped << file.path + (file.reason == CConvProg::SkipReason::Gone ? u": gone"_s
+                                                                               : u": not valid"_s);
         }
         if (!runToEnd) {
             return;
@@ -289,13 +295,24 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QStringList>("left");
-        const QString question = u"Permanently Delete the File(s), Are You Sure?"_s;
-        const QStringList all{u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s};
+        const QString question = u"Permanently Delete the File(s), Are You Sure?\n\n"_s;
+        const QStringList all{u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s,   u"d.mp3"_s,
+                              u"e.mp3"_s, u"f.mp3"_s, u"g\nh.mp3"_s};
         QTest::newRow("nothing selected")
             << Rows{} << int(QMessageBox::Yes) << u"Please select ONE file First!"_s << all;
-        QTest::newRow("answered No") << Rows{0, 2} << int(QMessageBox::No) << question << all;
+        QTest::newRow("answered No")
+            << Rows{0, 2} << int(QMessageBox::No) << question + u"2 files:\na.mp3\nc.mp3"_s << all;
         QTest::newRow("answered Yes")
-            << Rows{0, 2} << int(QMessageBox::Yes) << question << QStringList{u"b.mp3"_s};
+            << Rows{0, 2} << int(QMessageBox::Yes) << question + u"2 files:\na.mp3\nc.mp3"_s
+            << all.mid(1, 1) + all.mid(3);
+        QTest::newRow("one file, its line break shown")
+            << Rows{6} << int(QMessageBox::Yes) << question + u"1 file:\ng\\nh.mp3"_s
+            << all.mid(0, 6);
+        QTest::newRow("five files named")
+            << Rows{0, 1, 2, 3, 4} << int(QMessageBox::No)
+            << question + u"5 files:\na.mp3\nb.mp3\nc.mp3\nd.mp3\ne.mp3"_s << all;
+        QTest::newRow("six files counted") << Rows{0, 1, 2, 3, 4, 5} << int(QMessageBox::Yes)
+                                           << question + u"6 files."_s << all.mid(6);
     }
 
     void deleteFiles() {
@@ -305,14 +322,20 @@ private slots:
         QFETCH(QStringList, left);
         QTemporaryDir dir;
         Run run(dir.path());
-        QVERIFY(run.Add(Files(dir, {u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s})));
+        const QStringList names{u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s,   u"d.mp3"_s,
+                                u"e.mp3"_s, u"f.mp3"_s, u"g\nh.mp3"_s};
+        QVERIFY(run.Add(Files(dir, names)));
         run.Select(selected);
         run.window->answer = QMessageBox::StandardButton(answer);
         run.window->RunCommand(CmdDeleteFiles);
         QCOMPARE(run.Messages(), QStringList{message});
+        // Enter on the question must not delete: No is its default button.
+        if (!selected.isEmpty()) {
+            QCOMPARE(run.harness.recorded.defaults.value(0), QMessageBox::No);
+        }
         QCOMPARE(run.Names(), left);
         QVERIFY(run.TotalsMatchRows());
-        for (const QString& name : {u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s}) {
+        for (const QString& name : names) {
             QCOMPARE(QFileInfo::exists(dir.filePath(name)), left.contains(name));
         }
     }
@@ -432,6 +455,10 @@ private slots:
         QVERIFY(QFile::remove(files[1])); // c.mp3, deleted since it was added
         run.window->RunCommand(CmdConvertSelected);
         QCOMPARE(run.window->sources, QStringList{files[0]});
+        // The unusable rows among the selected, in list order; d.mp3 was
+        // not selected.
+        QCOMPARE(run.window->skipped,
+                 (QStringList{damaged + u": not valid"_s, files[1] + u": gone"_s}));
         QVERIFY(QFileInfo(dir.filePath(u"new/out"_s)).isDir());
         QCOMPARE(run.Names(), (QStringList{u"a.mp3"_s, u"b.mp3"_s, u"d.mp3"_s}));
         QVERIFY(run.TotalsMatchRows());
@@ -455,6 +482,9 @@ private slots:
 
         QCOMPARE(run.window->log.value(run.window->log.size() - 1),
                  u"Finished converting, all done ^_^"_s);
+        QCOMPARE(
+            run.window->log.value(run.window->log.size() - 2),
+            u"Skipped %1: not a valid MP3 file (it cannot be read or decoded)."_s.arg(damaged));
         QCOMPARE(run.window->log.count(u"Converting status: OK."_s), 1);
         QCOMPARE(QDir(settings.outputFolder).entryList(QDir::Files), QStringList{u"song.mp3"_s});
         const QString out = settings.outputFolder + u"song.mp3"_s;

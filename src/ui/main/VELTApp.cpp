@@ -3,6 +3,7 @@
 #include "VELTDlg.h"
 
 #include "engine/EngineContext.h"
+#include "platform/DisplayText.h"
 #include "platform/FileActions.h"
 #include "platform/MessageSink.h"
 #include "platform/ProfileStore.h"
@@ -61,24 +62,90 @@ CVELTApp::CVELTApp(int& argc, char** argv) : QApplication(argc, argv) {
     setDesktopFileName(u"zorvane"_s);
 }
 
-QStringList CVELTApp::PathArguments(const QStringList& arguments) {
+QStringList CVELTApp::PathArguments(const QStringList& arguments, QStringList* missing,
+                                    QStringList* unknown) {
     QStringList paths;
+    bool optionsEnded = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         if (argument.isEmpty()) {
+            continue;
+        }
+        if (!optionsEnded && argument == u"--"_s) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && argument.size() > 1 && argument.startsWith(u'-')) {
+            if (unknown != nullptr) {
+                *unknown << argument;
+            }
             continue;
         }
         // The desktop entry's %F hands local paths; a file manager may still
         // hand a file:// URL.
         const QUrl url(argument);
         const QString path = url.isLocalFile() ? url.toLocalFile() : argument;
-        paths << QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        const QFileInfo info(path);
+        // A link that leads nowhere names nothing to add either.
+        if (!info.exists()) {
+            if (missing != nullptr) {
+                *missing << path;
+            }
+            continue;
+        }
+        paths << QDir::cleanPath(info.absoluteFilePath());
     }
     return paths;
 }
 
+QString CVELTApp::UsageText() {
+    return u"Usage: zorvane [OPTION] [--] [FILE or FOLDER...]\n"
+           u"\n"
+           u"Opens Zorvane, which converts MP3 files at another speed, with the files\n"
+           u"named in its list (a folder brings the MP3 files in it and its subfolders).\n"
+           u"When Zorvane already runs, the files join the list of the running copy.\n"
+           u"\n"
+           u"  -h, --help     show this help and exit\n"
+           u"  -v, --version  show the version and exit\n"
+           u"  --             what follows are files or folders, even when they\n"
+           u"                 start with \"-\"\n"
+           u"\n"
+           u"To convert without a window, see zorvane-convert --help.\n"_s;
+}
+
+bool CVELTApp::AnswerInformationRequest(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--") {
+            return false;
+        }
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(UsageText().toLocal8Bit().constData(), stdout);
+            return true;
+        }
+        if (argument == "--version" || argument == "-v") {
+            std::printf("zorvane %s\n", ZORVANE_VERSION);
+            return true;
+        }
+    }
+    return false;
+}
+
 int CVELTApp::InitInstance() {
-    const QStringList paths = PathArguments(arguments());
+    QStringList missing;
+    QStringList unknown;
+    const QStringList paths = PathArguments(arguments(), &missing, &unknown);
+    if (!unknown.isEmpty()) {
+        std::fprintf(stderr, "zorvane: unknown option %s; see zorvane --help\n",
+                     EscapedForDisplay(unknown.first()).toLocal8Bit().constData());
+        return 2;
+    }
+    // Named before anything opens, whichever copy gets the others; the
+    // window still opens with the rest.
+    for (const QString& path : missing) {
+        std::fprintf(stderr, "zorvane: %s: no such file or folder\n",
+                     EscapedForDisplay(path).toLocal8Bit().constData());
+    }
     SingleInstance instance(SingleInstance::DefaultInstanceName());
     if (instance.Start(paths) == SingleInstance::StartResult::OtherCopyRunning) {
         return 0;

@@ -18,8 +18,19 @@ public:
     int InitInstance();
 
     // The files and folders named on the command line, made absolute; the
-    // options of the toolkit (-style, -platform ...) are already gone.
-    static QStringList PathArguments(const QStringList& arguments);
+    // options of the toolkit (-style, -platform ...) are already gone. "--"
+    // ends the options: what follows is a path even when it starts with "-".
+    // Paths that name nothing go to `missing` (when given), not the result;
+    // an option this program does not know goes to `unknown`.
+    static QStringList PathArguments(const QStringList& arguments, QStringList* missing = nullptr,
+                                     QStringList* unknown = nullptr);
+
+    // What `zorvane --help` prints.
+    static QString UsageText();
+    // Answers --help (-h) and --version (-v) on standard output; returns
+    // true when it did, and the program then ends without opening a window.
+    // Looks at the raw arguments, before any display is needed.
+    static bool AnswerInformationRequest(int argc, char** argv);
 };
 
 } // namespace zorvane

@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -134,6 +135,8 @@ void CVELTDlg::Initialise(const QStringList& startPaths) {
     CreateToolBar();
     loadRunning = 0;
     CreatePanes();
+    // For the keys of a cell edited in place (see eventFilter).
+    fileList->installEventFilter(this);
 
     scanExtensions = {u"MP3"_s};
     totalSizeMB = 0.0;
@@ -334,15 +337,36 @@ void CVELTDlg::ToggleTree() {
     toggleTreeAction->setChecked(splitter->IsLeftPaneShown());
 }
 
+// When the desktop has no program for an address (no xdg-open, no browser
+// or mail program set), only standard error would say so; the box names the
+// address so that the user can open it by hand.
 void CVELTDlg::OpenHelpPage() {
     const QString page = HelpPagePath(services.settings->programFolder);
-    if (!page.isEmpty()) {
-        services.shell->OpenUrl(QUrl::fromLocalFile(page));
+    if (page.isEmpty()) {
+        ShowMessage(QMessageBox::Warning, QString::fromUtf16(kTitle),
+                    u"The help page of Zorvane is not installed."_s);
+        return;
+    }
+    if (!services.shell->OpenUrl(QUrl::fromLocalFile(page))) {
+        ShowMessage(QMessageBox::Warning, QString::fromUtf16(kTitle),
+                    u"Could not open the help page: no web browser or other application is set "
+                    u"to open it. Open this file in a web browser:\n\n%1"_s.arg(
+                        EscapedForDisplay(QDir::toNativeSeparators(page))));
     }
 }
 
 void CVELTDlg::OpenAddress(const QString& address) {
-    services.shell->OpenUrl(QUrl(address));
+    const QUrl url(address);
+    if (services.shell->OpenUrl(url)) {
+        return;
+    }
+    const QString text =
+        url.scheme() == u"mailto"_s
+            ? u"Could not start an e-mail program: none is set to write mail. Write to this "
+              u"address from your e-mail program:\n\n%1"_s.arg(url.path())
+            : u"Could not open the web page: no web browser is set to open it. Open this "
+              u"address in a web browser:\n\n%1"_s.arg(address);
+    ShowMessage(QMessageBox::Warning, QString::fromUtf16(kTitle), text);
 }
 
 void CVELTDlg::OnTreeContextMenu(const QPoint& position) {
@@ -383,9 +407,15 @@ void CVELTDlg::OnListSorted(int column, bool ascending) {
 
 QMessageBox::StandardButton CVELTDlg::ShowMessage(QMessageBox::Icon icon, const QString& caption,
                                                   const QString& text,
-                                                  QMessageBox::StandardButtons buttons) {
+                                                  QMessageBox::StandardButtons buttons,
+                                                  QMessageBox::StandardButton defaultButton) {
     QMessageBox box(icon, caption.isEmpty() ? QString::fromUtf16(kTitle) : caption, text, buttons,
                     this);
+    if (defaultButton != QMessageBox::NoButton) {
+        box.setDefaultButton(defaultButton);
+    }
+    // Boxes name files and addresses; the user may need to copy them.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return QMessageBox::StandardButton(box.exec());
 }
 
@@ -435,6 +465,12 @@ bool CVELTDlg::event(QEvent* event) {
 bool CVELTDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched == folderTree && event->type() == QEvent::ShortcutOverride &&
         TreeTakesKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    // A Name cell edited in place keeps every key, as the tree's label edit
+    // does: an accelerator there would act on the list under the edit.
+    if (watched == fileList && event->type() == QEvent::ShortcutOverride && fileList->IsEditing()) {
         event->accept();
         return true;
     }

@@ -228,7 +228,8 @@ protected:
     // the window's thread on the loader's behalf). Tests answer them.
     virtual QMessageBox::StandardButton
     ShowMessage(QMessageBox::Icon icon, const QString& caption, const QString& text,
-                QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
     // The info reader's "Trouble with mpg123" during a load, naming `file`:
     // a box with a check box that spares the user the rest of this load's
     // boxes. Returns whether that box was checked.
@@ -312,6 +313,10 @@ private:
     // Set by ShowLoaderTrouble's check box; cleared when a load begins.
     std::atomic<int32_t> troubleSilenced{0};
     int32_t closing = 0;
+    // The tree had the focus when a load disabled it, and the widget that
+    // took it then: the focus goes back to the tree if it is still there.
+    bool treeFocusLent = false;
+    QPointer<QWidget> focusWhileLoading;
     StageThread loadThread;
     // Icons of the first column by the freedesktop icon name of the file type.
     QHash<QString, int> iconIndexByName;

@@ -9,6 +9,7 @@
 #include "engine/TaskRules.h"
 #include "filelist/FileListColumns.h"
 #include "filelist/ReportCtrl.h"
+#include "platform/DisplayText.h"
 #include "platform/FileActions.h"
 #include "platform/ProfileStore.h"
 #include "platform/Shell.h"
@@ -16,6 +17,7 @@
 #include "ui/progress/ConvProg.h"
 #include "ui/toolkit/MyDropTarget.h"
 
+#include <QDir>
 #include <QDrag>
 #include <QFile>
 #include <QFileInfo>
@@ -44,6 +46,25 @@ constexpr const char16_t* kDeleteQuestion = u"Permanently Delete the File(s), Ar
 
 QString Text(const char16_t* text) {
     return QString::fromUtf16(text);
+}
+
+// The question before files are deleted for good, with how many there are
+// and, when they are few enough to read, which: the user must see what Yes
+// destroys.
+QString DeleteQuestion(const QStringList& names) {
+    constexpr qsizetype kNamesShown = 5;
+    QString text = Text(kDeleteQuestion) + QStringLiteral("\n\n");
+    text +=
+        names.size() == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(names.size());
+    if (names.size() <= kNamesShown) {
+        text += u':';
+        for (const QString& name : names) {
+            text += u'\n' + EscapedForDisplay(name);
+        }
+    } else {
+        text += u'.';
+    }
+    return text;
 }
 
 // A file the list may keep: something that is not a folder stands at the
@@ -187,7 +208,16 @@ void CVELTDlg::OnOpenContainingFolder() {
     }
     // The file manager shows the folder with the file selected in it, which
     // says more than the folder alone.
-    services.shell->ShowInFolder(RowPath(row));
+    const QString path = RowPath(row);
+    if (services.shell->ShowInFolder(path)) {
+        return;
+    }
+    // Nothing could show it: name the folder, for the user to open by hand.
+    const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    ShowMessage(QMessageBox::Warning, Text(kTitle),
+                QStringLiteral("Could not open the folder: no file manager or other application is "
+                               "set to open folders. Open it from your file manager:\n\n%1")
+                    .arg(EscapedForDisplay(folder)));
 }
 
 void CVELTDlg::OnProperties() {
@@ -372,12 +402,17 @@ void CVELTDlg::OnDeleteFiles() {
         ShowMessage(QMessageBox::Warning, Text(kConfirmationCaption), Text(kSelectFirstText));
         return;
     }
-    if (ShowMessage(QMessageBox::Warning, Text(kConfirmationCaption), Text(kDeleteQuestion),
-                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+    const std::vector<int> rows = fileList->SelectedRows();
+    QStringList names;
+    for (int row : rows) {
+        names << fileList->CellText(row, ColumnName);
+    }
+    // No is the default: Enter on this box must never destroy files.
+    if (ShowMessage(QMessageBox::Warning, Text(kConfirmationCaption), DeleteQuestion(names),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
         return;
     }
     BulkRowChange change(loadRunning, *fileList, [this] { UpdateTotalsPane(); });
-    const std::vector<int> rows = fileList->SelectedRows();
     QStringList paths;
     for (int row : rows) {
         paths << RowPath(row);
@@ -436,6 +471,19 @@ void CVELTDlg::BuildTasks(bool selectedOnly) {
     if (listBusy.load() != 0 || loadRunning.load() != 0) {
         return;
     }
+    // The rows this command would convert but cannot, for the run's log;
+    // named now, since Remove Dead takes the rows of gone files away.
+    std::vector<CConvProg::SkippedFile> unusable;
+    std::vector<int> chosen(size_t(fileList->RowCount()));
+    std::iota(chosen.begin(), chosen.end(), 0);
+    for (int row : selectedOnly ? fileList->SelectedRows() : chosen) {
+        const MediaFileInfo* info = fileList->GetRowData(row);
+        if (!NamesFile(RowPath(row))) {
+            unusable.push_back({RowPath(row), CConvProg::SkipReason::Gone});
+        } else if (info != nullptr && info->invalid != 0) {
+            unusable.push_back({RowPath(row), CConvProg::SkipReason::NotValid});
+        }
+    }
     OnRemoveDead();
     if (!selectedOnly && fileList->RowCount() == 0) {
         return;
@@ -446,6 +494,9 @@ void CVELTDlg::BuildTasks(bool selectedOnly) {
     CConvProg window(*services.engine, services.taskbar, services.shell, this);
     if (services.profile != nullptr) {
         window.SetSettings(&services.profile->Settings());
+    }
+    for (const CConvProg::SkippedFile& file : unusable) {
+        window.AddSkippedFile(file.path, file.reason);
     }
     ConversionState& state = window.State();
     // The run keeps its own copy: the stages read it on their threads.

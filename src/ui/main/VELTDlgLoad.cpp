@@ -359,7 +359,16 @@ void CVELTDlg::BeginLoading(bool showProcessingAtOnce) {
         }
     }
     if (folderTree != nullptr) {
+        // Disabling the tree hands its focus on to the list; EndLoading gives
+        // it back, so that the user walks on through the folders by keyboard.
+        QWidget* focused = focusWidget();
+        if (focused != nullptr && (focused == folderTree || folderTree->isAncestorOf(focused))) {
+            treeFocusLent = true;
+        }
         folderTree->setEnabled(false);
+        if (treeFocusLent) {
+            focusWhileLoading = focusWidget();
+        }
     }
     if (services.taskbar != nullptr) {
         services.taskbar->SetState(TaskbarProgress::State::Indeterminate);
@@ -380,7 +389,14 @@ void CVELTDlg::EndLoading() {
     }
     if (folderTree != nullptr) {
         folderTree->setEnabled(true);
+        // Only where Qt put the focus, not where the user has moved it since.
+        QWidget* focused = focusWidget();
+        if (treeFocusLent && (focused == nullptr || focused == focusWhileLoading)) {
+            folderTree->setFocus(Qt::OtherFocusReason);
+        }
     }
+    treeFocusLent = false;
+    focusWhileLoading = nullptr;
     if (services.taskbar != nullptr) {
         services.taskbar->SetState(TaskbarProgress::State::None);
     }

@@ -11,7 +11,9 @@ namespace zorvane {
 
 void CFileTreeCtrl::keyPressEvent(QKeyEvent* event) {
     if (state() == QAbstractItemView::EditingState) {
-        QTreeWidget::keyPressEvent(event);
+        // A key the edit box left alone ends here: an arrow that moved the
+        // selection would end the edit and rename the folder unasked.
+        event->accept();
         return;
     }
     const bool alt = (event->modifiers() & Qt::AltModifier) != 0;

@@ -351,6 +351,13 @@ void CFileTreeCtrl::StopWatching() {
 }
 
 bool CFileTreeCtrl::event(QEvent* event) {
+    // While a label is edited every key belongs to the edit box (which sends
+    // this event on to the tree when it has no use for a key): no window
+    // accelerator may fire under it, as F3 would start a conversion.
+    if (event->type() == QEvent::ShortcutOverride && state() == QAbstractItemView::EditingState) {
+        event->accept();
+        return true;
+    }
     if (event->type() == UpdateChangeEventType()) {
         if (m_watcher != nullptr) {
             m_watcher->pending.store(false);
