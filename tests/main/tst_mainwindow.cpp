@@ -18,10 +18,12 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -268,6 +270,31 @@ private slots:
             }
         }
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", "_s)));
+    }
+
+    // What the status bar shows is what a screen reader says of it: each
+    // pane's name carries its text.
+    void statusPanesSayTheirTexts() {
+        QTemporaryDir root;
+        Harness run(root.path());
+        auto window = run.MakeWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QList<QLabel*> labels = window->statusBar()->findChildren<QLabel*>();
+        int panes = 0;
+        for (QLabel* label : labels) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(label);
+            QVERIFY(face != nullptr);
+            const QString name = face->text(QAccessible::Name);
+            const QString shown = label->text().simplified();
+            if (shown.isEmpty()) {
+                continue;
+            }
+            ++panes;
+            QVERIFY2(name.endsWith(u": "_s + shown), qPrintable(name + u" | "_s + shown));
+        }
+        // The totals and the encoder settings always show something.
+        QVERIFY2(panes >= 2, qPrintable(QString::number(panes)));
     }
 
     void noStoredPlacementOpensMaximised() {

@@ -197,6 +197,11 @@ void CVELTDlg::SetPaneText(int pane, const QString& text, const QString& toolTip
     }
     panes[pane]->setText(text);
     panes[pane]->setToolTip(toolTip);
+    // Screen readers say a status bar item's name, not its description: the
+    // name carries the text a sighted user reads.
+    const QString shown = text.simplified();
+    panes[pane]->setAccessibleName(shown.isEmpty() ? StatusPaneName(pane)
+                                                   : StatusPaneName(pane) + u": "_s + shown);
     panes[pane]->setAccessibleDescription(text);
 }
 

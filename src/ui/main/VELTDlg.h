@@ -290,6 +290,8 @@ private:
     CSSplitter* splitter = nullptr;
     QToolBar* toolBar = nullptr;
     QLabel* panes[3] = {nullptr, nullptr, nullptr};
+    // "Totals", "Selection", "Encoder settings": what each pane is called.
+    static QString StatusPaneName(int pane);
     QMenu* listMenu = nullptr;
     QMenu* treeMenu = nullptr;
     QAction* toggleTreeAction = nullptr;

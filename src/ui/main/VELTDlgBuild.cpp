@@ -203,15 +203,19 @@ void CVELTDlg::CreateToolBar() {
     addToolBar(Qt::TopToolBarArea, toolBar);
 }
 
+QString CVELTDlg::StatusPaneName(int pane) {
+    const char16_t* names[3] = {u"Totals", u"Selection", u"Encoder settings"};
+    return pane >= 0 && pane <= 2 ? QString::fromUtf16(names[pane]) : QString();
+}
+
 void CVELTDlg::CreateStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setSizeGripEnabled(true);
     bar->setAccessibleName(u"Status bar"_s);
-    const char16_t* names[3] = {u"Totals", u"Selection", u"Encoder settings"};
     const int stretch[3] = {1, 1, 2};
     for (int i = 0; i < 3; ++i) {
         panes[i] = new StatusPane(bar);
-        panes[i]->setAccessibleName(QString::fromUtf16(names[i]));
+        panes[i]->setAccessibleName(StatusPaneName(i));
         bar->addWidget(panes[i], stretch[i]);
     }
     bar->setMinimumHeight(kStatusBarHeight);
