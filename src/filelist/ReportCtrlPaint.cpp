@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTextOption>
 
 #include <algorithm>
 #include <array>
@@ -168,8 +169,15 @@ void CReportCtrl::PaintHint() {
     const QRect area = viewport()->rect();
     const int lineHeight = QFontMetrics(font).height();
     const int top = area.top() + area.height() / 2 - lineHeight;
-    const QRect textArea(area.left(), top, area.width(), std::max(area.bottom() - top, 1));
-    painter.drawText(textArea, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, HintText(index));
+    // A narrow list breaks a word too long for its width rather than let the
+    // centred word spill out on both sides; a small margin keeps the text
+    // off the list's edges.
+    const int margin = QFontMetrics(font).averageCharWidth() / 2;
+    const QRect textArea(area.left() + margin, top, std::max(area.width() - 2 * margin, 1),
+                         std::max(area.bottom() - top, 1));
+    QTextOption layout(Qt::AlignHCenter | Qt::AlignTop);
+    layout.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    painter.drawText(QRectF(textArea), HintText(index), layout);
     if (index != lastHintIndex) {
         // A partial repaint would mix the new hint with the old one.
         lastHintIndex = index;

@@ -229,6 +229,8 @@ private slots:
     void hintIndexFollowsClock_data();
     void hintIndexFollowsClock();
     void hintIsPaintedOnlyInEmptyList();
+    void hintsFitANarrowList_data();
+    void hintsFitANarrowList();
 
     void loaderThreadWritesThroughSink();
     void sinkFollowsItsRow();
@@ -1508,6 +1510,42 @@ void TestReportCtrl::hintIsPaintedOnlyInEmptyList() {
     QCOMPARE(CountBluePixels(files.list.viewport()), 0);
     files.list.DeleteRows(CReportCtrl::AllRows);
     QVERIFY(CountBluePixels(files.list.viewport()) > 50);
+}
+
+// Each hint, in a list narrower than its longest word, stays inside the
+// list: no pixel of its colour at either edge.
+void TestReportCtrl::hintsFitANarrowList_data() {
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < CReportCtrl::kHintCount; ++i) {
+        QTest::addRow("hint %d", i) << i;
+    }
+}
+
+void TestReportCtrl::hintsFitANarrowList() {
+    QFETCH(int, index);
+    FileList files;
+    files.list.SetHintClock([index] { return quint64(index) * CReportCtrl::kHintPeriodMs; });
+    files.list.resize(90, 400);
+    files.Show();
+    QWidget* viewport = files.list.viewport();
+    const QImage image = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto blue = [&image](int x, int y) {
+        const QRgb pixel = image.pixel(x, y);
+        return qBlue(pixel) > std::max(qRed(pixel), qGreen(pixel)) + 60;
+    };
+    int inside = 0;
+    QStringList atEdge;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const bool edge = x < 2 || x >= image.width() - 2;
+            if (blue(x, y) && edge) {
+                atEdge << QStringLiteral("%1,%2").arg(x).arg(y);
+            }
+            inside += blue(x, y) && !edge ? 1 : 0;
+        }
+    }
+    QVERIFY(inside > 20);
+    QVERIFY2(atEdge.isEmpty(), qPrintable(atEdge.mid(0, 5).join(u' ')));
 }
 
 // --- The loader thread
