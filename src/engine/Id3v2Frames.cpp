@@ -430,6 +430,28 @@ QStringList Id3v2TextValues(const QByteArray& data) {
     return values;
 }
 
+QByteArray SynchSafeBytes(uint32_t value) {
+    const char bytes[4] = {char((value >> 21) & 0x7f), char((value >> 14) & 0x7f),
+                           char((value >> 7) & 0x7f), char(value & 0x7f)};
+    return QByteArray(bytes, 4);
+}
+
+QByteArray Id3v2FrameBytes(unsigned version, const QByteArray& id, uint16_t flags,
+                           const QByteArray& content) {
+    const auto size = uint32_t(content.size());
+    QByteArray header = id.left(4);
+    header.resize(4);
+    if (version == 4) {
+        header += SynchSafeBytes(size);
+    } else {
+        header.resize(8);
+        qToBigEndian<quint32>(size, header.data() + 4);
+    }
+    header.resize(10);
+    qToBigEndian<quint16>(flags, header.data() + 8);
+    return header + content;
+}
+
 QByteArray Id3v23IdOf22(const QByteArray& id) {
     // The 2.2 frames and the 2.3 frames they became; CRM (encrypted meta)
     // has no successor.

@@ -101,6 +101,14 @@ QString ReadId3v2String(const QByteArray& data, int encoding, qsizetype* pos);
 // value, it does not start an empty one.
 QStringList Id3v2TextValues(const QByteArray& data);
 
+// A size as ID3v2 tag headers and 2.4 frame headers store it: four bytes
+// of seven bits each.
+QByteArray SynchSafeBytes(uint32_t value);
+
+// A whole frame, header and content, as ID3v2.`version` (3 or 4) stores it.
+QByteArray Id3v2FrameBytes(unsigned version, const QByteArray& id, uint16_t flags,
+                           const QByteArray& content);
+
 // The standard ID3v2.3 id of an ID3v2.2 frame ("TXT" gives "TEXT", "PIC"
 // "APIC"); empty when 2.3 has none.
 QByteArray Id3v23IdOf22(const QByteArray& id);

@@ -383,23 +383,6 @@ private:
 
 } // namespace
 
-QByteArray Id3v2FrameBytes(unsigned version, const QByteArray& id, uint16_t flags,
-                           const QByteArray& content) {
-    const auto size = uint32_t(content.size());
-    QByteArray header = id.left(4);
-    header.resize(10);
-    if (version == 4) {
-        header[4] = char((size >> 21) & 0x7f);
-        header[5] = char((size >> 14) & 0x7f);
-        header[6] = char((size >> 7) & 0x7f);
-        header[7] = char(size & 0x7f);
-    } else {
-        qToBigEndian<quint32>(size, header.data() + 4);
-    }
-    qToBigEndian<quint16>(flags, header.data() + 8);
-    return header + content;
-}
-
 long ApeFooterBehindLyrics3(TagLib::File& file) {
     constexpr long kFooterSize = 32;
     long end = file.length();

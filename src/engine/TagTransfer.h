@@ -38,10 +38,6 @@ int ReadSourceTags(ConversionState& state, CConversionTask& task, const QString&
 // none, or when the tag would hold more than kMaxCopiedTagBytes.
 long ApeFooterBehindLyrics3(TagLib::File& file);
 
-// A whole frame, header and content, as ID3v2.`version` (3 or 4) stores it.
-QByteArray Id3v2FrameBytes(unsigned version, const QByteArray& id, uint16_t flags,
-                           const QByteArray& content);
-
 // The output's ID3v2 major version for the source's (0: none): 2.3 stays
 // 2.3 and 2.2, which has no place left to go but 2.3, players read most
 // widely, becomes 2.3; everything else is 2.4.

@@ -2,6 +2,7 @@
 
 #include "ConversionState.h"
 #include "ConversionTask.h"
+#include "Id3v2Frames.h"
 #include "TagLibText.h"
 #include "TagTransfer.h"
 #include "TrailingTags.h"
@@ -33,14 +34,8 @@ unsigned LeadingNumberOf(const QString& text) {
     return number.negative ? 0u : number.magnitude;
 }
 
-QByteArray SynchSafe(uint32_t value) {
-    const char bytes[4] = {char((value >> 21) & 0x7f), char((value >> 14) & 0x7f),
-                           char((value >> 7) & 0x7f), char(value & 0x7f)};
-    return QByteArray(bytes, 4);
-}
-
 QByteArray TagHeader(unsigned version, uint32_t bodySize) {
-    return QByteArray("ID3") + char(version) + '\0' + '\0' + SynchSafe(bodySize);
+    return QByteArray("ID3") + char(version) + '\0' + '\0' + SynchSafeBytes(bodySize);
 }
 
 // A text frame of one value: 2.4 takes UTF-8, 2.3 UTF-16 with a byte-order
