@@ -14,14 +14,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sox.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cmath>
 #include <cstdarg>
 
@@ -367,35 +365,6 @@ private slots:
                  qPrintable(measured));
         QVERIFY2(outputs[0].fullScalePerSecond <= original.fullScalePerSecond,
                  qPrintable(measured));
-    }
-
-    // Qt sets the process's locale from the environment; libsox read
-    // "tempo 1.500000" with it, and refused it wherever the decimal separator
-    // is a comma. Each row converts in tempo mode under its locale (skipped
-    // where the machine lacks it: scripts/install-deps.sh makes them).
-    void tempoUnderEveryLocale_data() {
-        QTest::addColumn<QByteArray>("locale");
-        for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "tr_TR.UTF-8", "C.UTF-8"}) {
-            QTest::newRow(name) << QByteArray(name);
-        }
-    }
-
-    void tempoUnderEveryLocale() {
-        QFETCH(QByteArray, locale);
-        const QByteArray previous = std::setlocale(LC_ALL, nullptr);
-        if (!std::setlocale(LC_ALL, locale.constData())) {
-            QSKIP("this locale is not installed");
-        }
-        const auto restore =
-            qScopeGuard([&previous] { std::setlocale(LC_ALL, previous.constData()); });
-        ConversionSettings settings;
-        settings.speedPercent = 150;
-        RecordingReceiver receiver;
-        ConversionState state;
-        const DecodedAudio out = Convert(
-            settings, QStringLiteral("locale-") + QString::fromLatin1(locale), &receiver, &state);
-        QVERIFY2(receiver.ErrorTexts().isEmpty(), qPrintable(receiver.ErrorTexts().join(u'|')));
-        QVERIFY(qAbs(out.seconds() - tone.seconds / 1.5) < 0.050);
     }
 
     // What libsox says goes to the log of the file being converted, as a

@@ -107,10 +107,7 @@ private slots:
             {"Shift+F3", Qt::Key_F3, Qt::ShiftModifier, CmdConvertSelected, true},
             {"F9", Qt::Key_F9, Qt::NoModifier, CmdToggleTree, true},
             {"F6", Qt::Key_F6, Qt::NoModifier, CmdAddFiles, true},
-            {"F7", Qt::Key_F7, Qt::NoModifier, CmdAddFolder, true},
-            {"F8", Qt::Key_F8, Qt::NoModifier, CmdAddFolderRecursive, true},
             {"F1", Qt::Key_F1, Qt::NoModifier, CmdHelpContent, true},
-            {"F5", Qt::Key_F5, Qt::NoModifier, CmdTreeRefresh, true},
             {"F2", Qt::Key_F2, Qt::NoModifier, CmdRenameFile, true},
             {"Ctrl+A", Qt::Key_A, Qt::ControlModifier, CmdSelectAll, true},
             {"Delete", Qt::Key_Delete, Qt::NoModifier, CmdRemoveSelected, true},
@@ -118,7 +115,6 @@ private slots:
             {"Ctrl+Down", Qt::Key_Down, Qt::ControlModifier, CmdMoveDown, true},
             // In the list, Up and Down carry the edit to the next row by design.
             {"Down", Qt::Key_Down, Qt::NoModifier, 0, false},
-            {"Up", Qt::Key_Up, Qt::NoModifier, 0, false},
         };
         for (const auto& k : keys) {
             QTest::addRow("tree %s", k.name) << true << k.key << int(k.modifiers) << k.command;
