@@ -5,6 +5,7 @@
 #include "engine/ConversionTask.h"
 #include "engine/EngineContext.h"
 #include "engine/Id3v2Frames.h"
+#include "engine/StreamDamage.h"
 #include "engine/TagLibText.h"
 #include "engine/TagTransfer.h"
 #include "platform/LeadingNumber.h"
@@ -72,15 +73,12 @@ bool HasFrameCountFrame(int fd) {
     const ssize_t got = ::pread(fd, bytes, sizeof bytes, audioStart);
     for (ssize_t at = 0; at + kFrameStart <= got; ++at) {
         const unsigned char* frame = bytes + at;
-        const int versionBits = (frame[1] >> 3) & 3;
-        const int layerBits = (frame[1] >> 1) & 3;
-        const int bitrateIndex = frame[2] >> 4;
-        const int rateIndex = (frame[2] >> 2) & 3;
-        if (frame[0] != 0xff || (frame[1] & 0xe0) != 0xe0 || versionBits == 1 || layerBits != 1 ||
-            bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) {
+        uint32_t kind = 0;
+        const bool layer3 = ((frame[1] >> 1) & 3) == 1;
+        if (!layer3 || MpegFrameLength(BigEndian32(frame), &kind) == 0) {
             continue;
         }
-        const bool mpeg1 = versionBits == 3;
+        const bool mpeg1 = ((frame[1] >> 3) & 3) == 3;
         const bool mono = (frame[3] >> 6) == 3;
         const int sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
         // Encoders disagree on whether the tag follows the CRC; look at both.
